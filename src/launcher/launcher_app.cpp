@@ -1,0 +1,213 @@
+#include "launcher/launcher_app.h"
+
+#include <SDL3/SDL.h>
+#include <SDL3/SDL_opengl.h>
+#include <imgui.h>
+#include <imgui_impl_opengl3.h>
+#include <imgui_impl_sdl3.h>
+
+#include <vector>
+
+#include "launcher/frame_pacing.h"
+#include "launcher/game_catalogue.h"
+#include "launcher/options.h"
+#include "launcher/screenshot.h"
+#include "platform/paths.h"
+#include "setup/setup_headless.h"
+
+namespace kvr {
+
+namespace {
+
+ImFont* add_font_file(const std::string& path, float size) {
+    // A missing file must fall back quietly; check first so that Debug builds
+    // of ImGui do not assert on it.
+    SDL_PathInfo info;
+    if (!SDL_GetPathInfo(path.c_str(), &info) || info.type != SDL_PATHTYPE_FILE) return nullptr;
+    ImFontConfig cfg;
+    cfg.Flags |= ImFontFlags_NoLoadError;
+    return ImGui::GetIO().Fonts->AddFontFromFileTTF(path.c_str(), size, &cfg);
+}
+
+bool is_input_event(Uint32 type) {
+    return type != SDL_EVENT_POLL_SENTINEL;
+}
+
+void draw_title(const LauncherFonts& fonts) {
+    ImGui::PushFont(fonts.heading, fonts.heading_size);
+    ImGui::TextUnformatted("Kalvaro Collection");
+    ImGui::PopFont();
+}
+
+}  // namespace
+
+LauncherFonts load_fonts(const std::string& fonts_dir, float scale) {
+    LauncherFonts f;
+    ImFont* regular = add_font_file(fonts_dir + "LatoLatin-Regular.ttf", 22.0f * scale);
+    ImFont* bold = add_font_file(fonts_dir + "LatoLatin-Bold.ttf", 34.0f * scale);
+    ImFont* builtin = nullptr;
+    if (!regular) {
+        ImFontConfig cfg;
+        cfg.SizePixels = 13.0f * scale;
+        builtin = ImGui::GetIO().Fonts->AddFontDefault(&cfg);
+    }
+    f.heading = bold ? bold : (regular ? regular : builtin);
+    f.body = regular ? regular : (bold ? bold : builtin);
+    f.heading_size = f.heading ? f.heading->LegacySize : 0.0f;
+    return f;
+}
+
+void apply_style(float scale) {
+    ImGui::StyleColorsDark();
+    ImGuiStyle& s = ImGui::GetStyle();
+    s.WindowRounding = 0.0f;
+    s.FramePadding = ImVec2(14, 10);
+    s.FrameRounding = 6.0f;
+    s.ChildRounding = 8.0f;
+    s.ItemSpacing = ImVec2(12, 12);
+    s.Colors[ImGuiCol_WindowBg] = ImVec4(0.06f, 0.07f, 0.11f, 1.0f);
+    s.Colors[ImGuiCol_ChildBg] = ImVec4(0.10f, 0.12f, 0.18f, 1.0f);
+    s.Colors[ImGuiCol_Button] = ImVec4(0.15f, 0.35f, 0.75f, 1.0f);
+    s.Colors[ImGuiCol_ButtonHovered] = ImVec4(0.22f, 0.45f, 0.90f, 1.0f);
+    s.Colors[ImGuiCol_ButtonActive] = ImVec4(0.12f, 0.28f, 0.62f, 1.0f);
+    s.Colors[ImGuiCol_NavCursor] = ImVec4(0.95f, 0.75f, 0.20f, 1.0f);
+    s.ScaleAllSizes(scale);
+}
+
+int launcher_main(int argc, char** argv) {
+    Options options = parse_args(argc, argv);
+    if (options.setup || options.setup_android) return run_console_mode(options);
+
+    if (!SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMEPAD)) {
+        SDL_Log("kvr-collection: SDL_Init: %s", SDL_GetError());
+        return 1;
+    }
+
+    const LauncherFolders folders = derive_folders(base_folder(), options);
+    std::vector<GameEntry> games = scan_games(folders, options);
+
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_WindowFlags flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIGH_PIXEL_DENSITY;
+    if (options.hidden) flags |= SDL_WINDOW_HIDDEN;
+    SDL_Window* window = SDL_CreateWindow("Kalvaro Collection", 960, 600, flags);
+    if (!window) {
+        SDL_Log("kvr-collection: Fenster: %s", SDL_GetError());
+        SDL_Quit();
+        return 1;
+    }
+    SDL_GLContext gl = SDL_GL_CreateContext(window);
+    if (!gl) {
+        SDL_Log("kvr-collection: Fenster: %s", SDL_GetError());
+        SDL_DestroyWindow(window);
+        SDL_Quit();
+        return 1;
+    }
+    SDL_GL_MakeCurrent(window, gl);
+    SDL_GL_SetSwapInterval(1);
+
+    IMGUI_CHECKVERSION();
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard | ImGuiConfigFlags_NavEnableGamepad;
+    io.IniFilename = nullptr;
+
+    const float ds = SDL_GetWindowDisplayScale(window);
+    const float scale = ds > 0.0f ? ds : 1.0f;
+    const LauncherFonts fonts = load_fonts(folders.fonts, scale);
+    apply_style(scale);
+
+    ImGui_ImplSDL3_InitForOpenGL(window, gl);
+    ImGui_ImplOpenGL3_Init("#version 330");
+
+    int selected = -1;
+    for (size_t i = 0; i < games.size(); ++i)
+        if (games[i].built()) {
+            selected = static_cast<int>(i);
+            break;
+        }
+    (void)selected;
+
+    WizardContext context{folders.project, folders.launcher_exe, window, scale};
+    (void)context;
+
+    int built = 0;
+    for (const auto& g : games) built += g.built() ? 1 : 0;
+    if (options.autostart.empty() && built > 0 && options.setup_page < 0)
+        SDL_Log("kvr-collection: Startseite: %d Spiel%s", built, built == 1 ? "" : "e");
+
+    FramePacing pacing;
+    if (const SDL_DisplayMode* mode = SDL_GetCurrentDisplayMode(SDL_GetDisplayForWindow(window)))
+        pacing.frame_ns = frame_ns_for_rate(mode->refresh_rate);
+
+    bool running = true;
+    int frames = 0;
+    bool first_pass = true;
+    uint64_t shot_at = 0;
+    bool shot_done = false;
+
+    while (running) {
+        // Nothing changes: sleep on the event queue instead of drawing.
+        const bool shot_pending = !options.shot.empty() && !shot_done;
+        const bool work = shot_pending || io.WantTextInput;
+        if (frames > 0 && pacing_idle(pacing, SDL_GetTicks(), work))
+            SDL_WaitEventTimeout(nullptr, static_cast<Sint32>(pacing.idle_frame_ms));
+        const uint64_t frame_start = SDL_GetTicksNS();
+
+        SDL_Event ev;
+        while (SDL_PollEvent(&ev)) {
+            ImGui_ImplSDL3_ProcessEvent(&ev);
+            if (is_input_event(ev.type)) pacing.last_input_ms = SDL_GetTicks();
+            if (ev.type == SDL_EVENT_QUIT) running = false;
+            if (ev.type == SDL_EVENT_WINDOW_CLOSE_REQUESTED && ev.window.windowID == SDL_GetWindowID(window))
+                running = false;
+        }
+
+        ImGui_ImplOpenGL3_NewFrame();
+        ImGui_ImplSDL3_NewFrame();
+        ImGui::NewFrame();
+        const ImGuiViewport* vp = ImGui::GetMainViewport();
+        ImGui::SetNextWindowPos(vp->Pos);
+        ImGui::SetNextWindowSize(vp->Size);
+        ImGui::Begin("##main", nullptr,
+                     ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+                         ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse |
+                         ImGuiWindowFlags_NoSavedSettings);
+        draw_title(fonts);
+        ImGui::End();
+        ImGui::Render();
+
+        int w = 0, h = 0;
+        SDL_GetWindowSizeInPixels(window, &w, &h);
+        glViewport(0, 0, w, h);
+        glClearColor(0.06f, 0.07f, 0.11f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+
+        if (first_pass) {
+            first_pass = false;
+            shot_at = shot_due_ms(SDL_GetTicks(), options.shot_delay);
+        }
+        if (shot_falls_due(!options.shot.empty(), shot_done, frames, SDL_GetTicks(), shot_at)) {
+            shot_done = true;
+            const bool ok = write_shot(window, options.shot);
+            SDL_Log("kvr-collection: Screenshot %s %s", options.shot.c_str(), ok ? "ok" : "FEHLER");
+        }
+
+        SDL_GL_SwapWindow(window);
+        frames += 1;
+
+        if (const uint64_t rest = pacing_rest_ns(pacing, frame_start, SDL_GetTicksNS())) SDL_DelayPrecise(rest);
+    }
+
+    ImGui_ImplOpenGL3_Shutdown();
+    ImGui_ImplSDL3_Shutdown();
+    ImGui::DestroyContext();
+    SDL_GL_DestroyContext(gl);
+    SDL_DestroyWindow(window);
+    SDL_Quit();
+    return 0;
+}
+
+}  // namespace kvr

@@ -1,0 +1,22 @@
+#pragma once
+// Screenshots of the launcher's own window (--shot, --shot-delay).
+#include <cstdint>
+#include <string>
+
+struct SDL_Window;
+
+namespace kvr {
+
+/// Reads the current back buffer of `window`'s GL context and writes it as a
+/// PNG to `path` (top row first). True when the file was written completely.
+bool write_shot(SDL_Window* window, const std::string& path);
+
+/// When the shot falls due: the first drawn frame's tick plus the delay.
+/// A negative delay counts as 0 (the shot comes as early as the frame rule lets it).
+uint64_t shot_due_ms(uint64_t first_frame_ticks, int shot_delay);
+
+/// The frame rule: a shot is taken once, from the sixth drawn frame on
+/// (`frames` > 4), at or after the due time.
+bool shot_falls_due(bool wanted, bool done, int frames, uint64_t now_ms, uint64_t due_ms);
+
+}  // namespace kvr
