@@ -1,0 +1,17 @@
+#pragma once
+// SHA-256 (FIPS 180-4) as 64 lower-case hex digits. Re-entrant: all state
+// lives on the caller's stack. Uses the CPU's SHA instructions when present;
+// every code path gives the same digest.
+#include <cstddef>
+#include <string>
+
+namespace kvr {
+
+/// Digest of `length` bytes at `data` (length 0: digest of the empty message).
+std::string sha256_hex(const void* data, std::size_t length);
+
+/// Digest of the whole file at the UTF-8 `path`, read in 64 KiB pieces; an
+/// empty string when the file cannot be opened or a read fails.
+std::string sha256_file(const std::string& path);
+
+}  // namespace kvr
