@@ -1,7 +1,7 @@
 #pragma once
-// SHA-256 (FIPS 180-4) as 64 lower-case hex digits. Re-entrant: all state
-// lives on the caller's stack. Uses the CPU's SHA instructions when present;
-// every code path gives the same digest.
+// SHA-256 (FIPS 180-4) as 64 lower-case hex digits. Re-entrant: all hashing
+// state lives on the caller's stack. Uses the CPU's SHA instructions when it
+// has them; every code path gives the same digest.
 #include <cstddef>
 #include <string>
 
@@ -13,5 +13,16 @@ std::string sha256_hex(const void* data, std::size_t length);
 /// Digest of the whole file at the UTF-8 `path`, read in 64 KiB pieces; an
 /// empty string when the file cannot be opened or a read fails.
 std::string sha256_file(const std::string& path);
+
+/// Which block function the digests use. Exposed so that tests and
+/// benchmarks can check that both give the same results.
+enum class Sha256Engine { Auto, Portable, CpuSha };
+
+/// True when this CPU has the SHA instructions the CpuSha engine needs.
+bool sha256_cpu_sha_available();
+
+/// sha256_hex with a chosen engine; CpuSha falls back to Portable when the
+/// CPU lacks the instructions.
+std::string sha256_hex_with(Sha256Engine engine, const void* data, std::size_t length);
 
 }  // namespace kvr
