@@ -10,6 +10,8 @@
 
 #include "launcher/frame_pacing.h"
 #include "launcher/game_catalogue.h"
+#include "launcher/game_launch.h"
+#include "launcher/home_screen.h"
 #include "launcher/options.h"
 #include "launcher/screenshot.h"
 #include "platform/paths.h"
@@ -33,10 +35,10 @@ bool is_input_event(Uint32 type) {
     return type != SDL_EVENT_POLL_SENTINEL;
 }
 
-void draw_title(const LauncherFonts& fonts) {
-    ImGui::PushFont(fonts.heading, fonts.heading_size);
-    ImGui::TextUnformatted("Kalvaro Collection");
-    ImGui::PopFont();
+int count_built(const std::vector<GameEntry>& games) {
+    int n = 0;
+    for (const auto& g : games) n += g.built() ? 1 : 0;
+    return n;
 }
 
 }  // namespace
@@ -121,36 +123,54 @@ int launcher_main(int argc, char** argv) {
     ImGui_ImplSDL3_InitForOpenGL(window, gl);
     ImGui_ImplOpenGL3_Init("#version 330");
 
-    int selected = -1;
-    for (size_t i = 0; i < games.size(); ++i)
-        if (games[i].built()) {
-            selected = static_cast<int>(i);
-            break;
-        }
-    (void)selected;
+    HomeState home;
+    home.selected = first_built_game(games);
 
     WizardContext context{folders.project, folders.launcher_exe, window, scale};
-    (void)context;
+    (void)context;  // handed to the setup wizards
 
-    int built = 0;
-    for (const auto& g : games) built += g.built() ? 1 : 0;
-    if (options.autostart.empty() && built > 0 && options.setup_page < 0)
+    // The first screen. The autostart queue wins over every other choice and
+    // shows the home screen; the setup wizard takes over when no game is
+    // built or a setup page was asked for (the home screen until it exists).
+    bool quit_after_game = options.quit_after_game;
+    AutostartQueue queue;
+    const int built = count_built(games);
+    if (!options.autostart.empty()) {
+        queue = autostart_start(options.autostart, games, quit_after_game);
+    } else if (built > 0 && options.setup_page < 0) {
         SDL_Log("kvr-collection: Startseite: %d Spiel%s", built, built == 1 ? "" : "e");
+    }
+
+    // Busy condition of the texture panel: an import runs or its file dialog
+    // is open. Nothing that changes game files may start meanwhile.
+    const auto texture_busy = [] { return false; };
+    // An import in progress holds a requested game start back.
+    const auto import_running = [] { return false; };
+
+    GameRunHooks run_hooks;
+    run_hooks.before = [](const GameEntry&) {};
+    run_hooks.after = [](const GameEntry&) {};
+
+    HomeHooks home_hooks;
+    // The setup wizard's button "Spiel hinzufügen / neu bauen..." goes into
+    // home_hooks.action_row_end once the wizard exists.
 
     FramePacing pacing;
     if (const SDL_DisplayMode* mode = SDL_GetCurrentDisplayMode(SDL_GetDisplayForWindow(window)))
         pacing.frame_ns = frame_ns_for_rate(mode->refresh_rate);
 
-    bool running = true;
     int frames = 0;
     bool first_pass = true;
     uint64_t shot_at = 0;
     bool shot_done = false;
 
-    while (running) {
-        // Nothing changes: sleep on the event queue instead of drawing.
+    while (home.running) {
+        // Nothing changes: sleep on the event queue instead of drawing. Frame
+        // waits (a pending or queued start) and a due screenshot count drawn
+        // frames, so they keep the loop at full rate.
         const bool shot_pending = !options.shot.empty() && !shot_done;
-        const bool work = shot_pending || io.WantTextInput;
+        const bool work = shot_pending || io.WantTextInput || schedule_pending(queue, home.launch_request) ||
+                          texture_busy();
         if (frames > 0 && pacing_idle(pacing, SDL_GetTicks(), work))
             SDL_WaitEventTimeout(nullptr, static_cast<Sint32>(pacing.idle_frame_ms));
         const uint64_t frame_start = SDL_GetTicksNS();
@@ -159,9 +179,9 @@ int launcher_main(int argc, char** argv) {
         while (SDL_PollEvent(&ev)) {
             ImGui_ImplSDL3_ProcessEvent(&ev);
             if (is_input_event(ev.type)) pacing.last_input_ms = SDL_GetTicks();
-            if (ev.type == SDL_EVENT_QUIT) running = false;
+            if (ev.type == SDL_EVENT_QUIT) home.running = false;
             if (ev.type == SDL_EVENT_WINDOW_CLOSE_REQUESTED && ev.window.windowID == SDL_GetWindowID(window))
-                running = false;
+                home.running = false;
         }
 
         ImGui_ImplOpenGL3_NewFrame();
@@ -174,7 +194,11 @@ int launcher_main(int argc, char** argv) {
                      ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
                          ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse |
                          ImGuiWindowFlags_NoSavedSettings);
-        draw_title(fonts);
+        {
+            const bool busy = texture_busy();
+            const HomeView view{fonts.heading, fonts.heading_size, scale, busy};
+            for (const HomeEvent& e : home_draw(home, games, view, home_hooks)) home_apply(home, e, games, busy);
+        }
         ImGui::End();
         ImGui::Render();
 
@@ -197,6 +221,19 @@ int launcher_main(int argc, char** argv) {
 
         SDL_GL_SwapWindow(window);
         frames += 1;
+
+        // A start after the swap, so that the frame before it is on screen.
+        // Once the user has asked to quit, nothing new is started.
+        if (home.running && schedule_step(queue, home.launch_request, frames, import_running())) {
+            const GameEntry& entry = games[static_cast<size_t>(home.launch_request)];
+            const GameRunResult run = run_game(window, entry, options.game_args, run_hooks);
+            if (run.quit_requested) break;
+            home.launch_request = -1;
+            if (stop_after_run(quit_after_game, queue)) home.running = false;
+            // Back from the game: draw at full rate, as after input.
+            pacing.last_input_ms = SDL_GetTicks();
+            continue;
+        }
 
         if (const uint64_t rest = pacing_rest_ns(pacing, frame_start, SDL_GetTicksNS())) SDL_DelayPrecise(rest);
     }

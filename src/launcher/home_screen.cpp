@@ -1,0 +1,105 @@
+#include "launcher/home_screen.h"
+
+#include <imgui.h>
+
+namespace kvr {
+
+namespace {
+
+constexpr float kBuiltCardHeight = 136.0f;
+constexpr float kUnbuiltCardHeight = 96.0f;
+constexpr float kActionButtonWidth = 200.0f;
+
+bool is_built(const std::vector<GameEntry>& games, int i) {
+    return i >= 0 && static_cast<size_t>(i) < games.size() && games[static_cast<size_t>(i)].built();
+}
+
+}  // namespace
+
+int first_built_game(const std::vector<GameEntry>& games) {
+    for (size_t i = 0; i < games.size(); ++i)
+        if (games[i].built()) return static_cast<int>(i);
+    return -1;
+}
+
+bool home_play_enabled(const HomeState& s, const std::vector<GameEntry>& games, bool busy) {
+    return !busy && is_built(games, s.selected);
+}
+
+void home_apply(HomeState& s, const HomeEvent& e, const std::vector<GameEntry>& games, bool busy) {
+    switch (e.action) {
+        case HomeAction::Click:
+        case HomeAction::Focus:
+            if (is_built(games, e.game)) s.selected = e.game;
+            break;
+        case HomeAction::DoubleClick:
+            if (is_built(games, e.game)) {
+                s.selected = e.game;
+                s.launch_request = e.game;
+            }
+            break;
+        case HomeAction::Play:
+            if (home_play_enabled(s, games, busy)) s.launch_request = s.selected;
+            break;
+        case HomeAction::Quit:
+            s.running = false;
+            break;
+    }
+}
+
+std::string home_card_status(const GameEntry& g) {
+    std::string out = g.game ? g.game->year : "";
+    out += " · ";
+    out += g.game ? g.game->serial : "";
+    out += " · ";
+    out += g.built() ? "bereit" : "nicht gebaut (Disc fehlt?)";
+    return out;
+}
+
+std::vector<HomeEvent> home_draw(const HomeState& s, const std::vector<GameEntry>& games, const HomeView& view,
+                                 const HomeHooks& hooks) {
+    std::vector<HomeEvent> events;
+    const float scale = view.scale;
+
+    if (view.heading) ImGui::PushFont(view.heading, view.heading_size);
+    ImGui::TextUnformatted("Kalvaro Collection");
+    if (view.heading) ImGui::PopFont();
+    ImGui::TextDisabled("Spiel wählen. Disc und Einstellungen stellst du im Spiel ein.");
+    ImGui::Separator();
+
+    for (size_t n = 0; n < games.size(); ++n) {
+        const int i = static_cast<int>(n);
+        const GameEntry& g = games[n];
+        const bool built = g.built();
+        ImGui::PushID(i);
+        ImGui::BeginChild("card", ImVec2(0.0f, (built ? kBuiltCardHeight : kUnbuiltCardHeight) * scale),
+                          ImGuiChildFlags_Borders);
+        ImGui::BeginDisabled(!built);
+        const std::string label = std::string(g.game ? g.game->title : "") + "##sel";
+        if (ImGui::Selectable(label.c_str(), i == s.selected, ImGuiSelectableFlags_AllowDoubleClick)) {
+            events.push_back({HomeAction::Click, i});
+            if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) events.push_back({HomeAction::DoubleClick, i});
+        }
+        // Keyboard and gamepad navigation move the selection with the focus.
+        if (built && ImGui::IsItemFocused() && i != s.selected) events.push_back({HomeAction::Focus, i});
+        const std::string status = home_card_status(g);
+        ImGui::TextDisabled("%s", status.c_str());
+        ImGui::EndDisabled();
+        if (built && hooks.card_row) hooks.card_row(i);
+        ImGui::EndChild();
+        ImGui::PopID();
+    }
+
+    if (hooks.after_cards) hooks.after_cards();
+
+    ImGui::Spacing();
+    ImGui::BeginDisabled(!home_play_enabled(s, games, view.busy));
+    if (ImGui::Button("Spielen", ImVec2(kActionButtonWidth * scale, 0.0f))) events.push_back({HomeAction::Play});
+    ImGui::EndDisabled();
+    ImGui::SameLine();
+    if (ImGui::Button("Beenden", ImVec2(kActionButtonWidth * scale, 0.0f))) events.push_back({HomeAction::Quit});
+    if (hooks.action_row_end) hooks.action_row_end();
+    return events;
+}
+
+}  // namespace kvr
