@@ -13,7 +13,9 @@
 #include "launcher/game_launch.h"
 #include "launcher/home_screen.h"
 #include "launcher/options.h"
+#include "launcher/preset_selector.h"
 #include "launcher/screenshot.h"
+#include "mods/shared_settings.h"
 #include "platform/paths.h"
 #include "setup/setup_headless.h"
 
@@ -126,6 +128,10 @@ int launcher_main(int argc, char** argv) {
     HomeState home;
     home.selected = first_built_game(games);
 
+    PresetState presets;
+    presets_load(presets, games);
+    presets_refresh(presets, folders.config);
+
     WizardContext context{folders.project, folders.launcher_exe, window, scale};
     (void)context;  // handed to the setup wizards
 
@@ -148,10 +154,16 @@ int launcher_main(int argc, char** argv) {
     const auto import_running = [] { return false; };
 
     GameRunHooks run_hooks;
-    run_hooks.before = [](const GameEntry&) {};
-    run_hooks.after = [](const GameEntry&) {};
+    // The shared settings travel into the game before it starts and back out
+    // after it ended; a preset picked inside the game then shows here.
+    run_hooks.before = [&](const GameEntry& g) { shared_settings_apply(folders.config, g.dir); };
+    run_hooks.after = [&](const GameEntry& g) {
+        shared_settings_collect(folders.config, g.dir);
+        presets_refresh(presets, folders.config);
+    };
 
     HomeHooks home_hooks;
+    home_hooks.after_cards = [&] { presets_draw(presets, folders.config, scale); };
     // The setup wizard's button "Spiel hinzufügen / neu bauen..." goes into
     // home_hooks.action_row_end once the wizard exists.
 
