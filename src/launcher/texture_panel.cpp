@@ -1,0 +1,233 @@
+#include "launcher/texture_panel.h"
+
+#include <SDL3/SDL.h>
+#include <imgui.h>
+
+#include "launcher/game_catalogue.h"
+#include "mods/texture_pack_import.h"
+
+namespace kvr {
+
+namespace {
+
+constexpr ImVec4 kAmber(0.95f, 0.75f, 0.20f, 1.0f);
+
+// Which game the popups are about, and which popup a row asked for this frame.
+// Set by the card buttons, read after the cards.
+int tex_popup_game = -1;
+const char* tex_popup_request = nullptr;
+
+const SDL_DialogFileFilter kZipFilter[] = {{"ZIP-Archiv", "zip"}};
+
+bool valid_game(const std::vector<GameEntry>& games, int i) {
+    return i >= 0 && static_cast<std::size_t>(i) < games.size() && games[static_cast<std::size_t>(i)].game;
+}
+
+void join_worker(TextureImport& tex) {
+    if (tex.worker.joinable()) tex.worker.join();
+}
+
+}  // namespace
+
+TextureImport::~TextureImport() { join_worker(*this); }
+
+void texture_refresh(TextureImport& tex, const std::vector<GameEntry>& games) {
+    tex.has_pack.assign(games.size(), false);
+    const bool settle = !tex.busy.load();
+    for (std::size_t i = 0; i < games.size(); ++i) {
+        const GameEntry& g = games[i];
+        if (!g.built() || !g.game) continue;
+        if (settle) texture_pack_recover(g.dir, g.game->serial);
+        tex.has_pack[i] = texture_pack_present(g.dir, g.game->serial);
+    }
+}
+
+void texture_start(TextureImport& tex, const std::vector<GameEntry>& games, int game, const std::string& path) {
+    if (!valid_game(games, game)) return;
+    join_worker(tex);
+    tex.game = game;
+    tex.progress_done.store(0);
+    tex.progress_total.store(0);
+    tex.done.store(false);
+    tex.busy.store(true);
+    const GameEntry entry = games[static_cast<std::size_t>(game)];
+    tex.worker = std::thread([&tex, entry, path] {
+        std::string error;
+        std::uint64_t count = 0;
+        const auto progress = [&tex](std::uint64_t done, std::uint64_t total) {
+            tex.progress_total.store(total);
+            tex.progress_done.store(done);
+        };
+        const bool ok = texture_pack_import(path, entry.dir, entry.game->serial, progress, error, &count);
+        std::lock_guard<std::mutex> lock(tex.mutex);
+        if (ok)
+            tex.message = std::string("Texturpaket für ") + entry.game->title + " übernommen (" +
+                          std::to_string(count) + " Bilder). Wirkt beim nächsten Start.";
+        else
+            tex.message = "Texturpaket nicht übernommen: " + error;
+        SDL_Log("kvr-collection: %s", tex.message.c_str());
+        tex.done.store(true);
+    });
+}
+
+void on_texture_pick(void* userdata, const char* const* filelist, int /*filter*/) {
+    auto* tex = static_cast<TextureImport*>(userdata);
+    std::lock_guard<std::mutex> lock(tex->mutex);
+    if (!filelist) {
+        tex->message = std::string("Auswahl fehlgeschlagen: ") + SDL_GetError();
+    } else if (filelist[0]) {
+        tex->picked = filelist[0];
+        tex->pick_game = tex->dialog_game;
+    }
+    tex->dialog_game = -1;
+}
+
+bool texture_frame(TextureImport& tex, const std::vector<GameEntry>& games) {
+    bool finished = true;
+    if (tex.done.compare_exchange_strong(finished, false)) {
+        join_worker(tex);
+        tex.busy.store(false);
+        texture_refresh(tex, games);
+    }
+
+    std::string path;
+    int game = -1;
+    {
+        std::lock_guard<std::mutex> lock(tex.mutex);
+        path.swap(tex.picked);
+        game = tex.pick_game;
+        tex.pick_game = -1;
+    }
+    if (!path.empty() && game >= 0 && !tex.busy.load()) texture_start(tex, games, game, path);
+
+    return texture_busy(tex);
+}
+
+bool texture_busy(TextureImport& tex) {
+    int dialog = -1;
+    {
+        std::lock_guard<std::mutex> lock(tex.mutex);
+        dialog = tex.dialog_game;
+    }
+    return tex.busy.load() || dialog >= 0;
+}
+
+bool texture_import_running(const TextureImport& tex) { return tex.busy.load(); }
+
+bool texture_remove_now(TextureImport& tex, const std::vector<GameEntry>& games, int game) {
+    if (!valid_game(games, game)) return false;
+    const GameEntry& g = games[static_cast<std::size_t>(game)];
+    std::string error;
+    const bool ok = texture_pack_remove(g.dir, g.game->serial, error);
+    {
+        std::lock_guard<std::mutex> lock(tex.mutex);
+        tex.message = ok ? std::string("Texturpaket von ") + g.game->title + " entfernt. Wirkt beim nächsten Start."
+                         : "Texturpaket nicht entfernt: " + error;
+    }
+    texture_refresh(tex, games);
+    return ok;
+}
+
+void texture_shutdown(TextureImport& tex) { join_worker(tex); }
+
+// ---------------------------------------------------------------------------
+// Drawing
+
+void texture_draw_row(TextureImport& tex, int game, bool busy) {
+    const bool has = game >= 0 && static_cast<std::size_t>(game) < tex.has_pack.size() &&
+                     tex.has_pack[static_cast<std::size_t>(game)];
+    ImGui::PushID("tex");
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextUnformatted(has ? "Texturen: eigenes Paket" : "Texturen: original");
+    ImGui::SameLine();
+    ImGui::BeginDisabled(busy);
+    if (ImGui::SmallButton("Texturpaket importieren...")) {
+        tex_popup_game = game;
+        tex_popup_request = kTextureImportPopup;
+    }
+    ImGui::SameLine();
+    ImGui::BeginDisabled(!has);
+    if (ImGui::SmallButton("Entfernen")) {
+        tex_popup_game = game;
+        tex_popup_request = kTextureRemovePopup;
+    }
+    ImGui::EndDisabled();
+    ImGui::EndDisabled();
+    ImGui::PopID();
+}
+
+void texture_draw_popups(TextureImport& tex, const std::vector<GameEntry>& games, SDL_Window* window) {
+    if (tex_popup_request) {
+        ImGui::OpenPopup(tex_popup_request);
+        tex_popup_request = nullptr;
+    }
+    const int g = tex_popup_game;
+    const bool known = valid_game(games, g);
+    const CollectionGame* game = known ? games[static_cast<std::size_t>(g)].game : nullptr;
+
+    if (ImGui::BeginPopupModal(kTextureImportPopup, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
+        if (!game) {
+            ImGui::CloseCurrentPopup();
+        } else {
+            ImGui::Text("Texturpaket für %s wählen:", game->title);
+            ImGui::TextDisabled("ZIP-Datei oder Ordner (z. B. ein DuckStation-Paket für %s).", game->serial);
+            if (static_cast<std::size_t>(g) < tex.has_pack.size() && tex.has_pack[static_cast<std::size_t>(g)])
+                ImGui::TextColored(kAmber, "Das vorhandene Texturpaket wird ersetzt. Eigene Dumps bleiben.");
+            // The dialog callback may run inside the Show call (no dialog
+            // driver) or inside a later SDL_PollEvent: never hold the lock there.
+            if (ImGui::Button("ZIP-Datei...")) {
+                {
+                    std::lock_guard<std::mutex> lock(tex.mutex);
+                    tex.dialog_game = g;
+                }
+                SDL_ShowOpenFileDialog(on_texture_pick, &tex, window, kZipFilter, 1, nullptr, false);
+                ImGui::CloseCurrentPopup();
+            }
+            ImGui::SameLine();
+            if (ImGui::Button("Ordner...")) {
+                {
+                    std::lock_guard<std::mutex> lock(tex.mutex);
+                    tex.dialog_game = g;
+                }
+                SDL_ShowOpenFolderDialog(on_texture_pick, &tex, window, nullptr, false);
+                ImGui::CloseCurrentPopup();
+            }
+            ImGui::SameLine();
+            if (ImGui::Button("Abbrechen")) ImGui::CloseCurrentPopup();
+        }
+        ImGui::EndPopup();
+    }
+
+    if (ImGui::BeginPopupModal(kTextureRemovePopup, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
+        if (!game) {
+            ImGui::CloseCurrentPopup();
+        } else {
+            ImGui::Text("Texturpaket von %s entfernen? Eigene Dumps bleiben.", game->title);
+            if (ImGui::Button("Entfernen")) {
+                texture_remove_now(tex, games, g);
+                ImGui::CloseCurrentPopup();
+            }
+            ImGui::SameLine();
+            if (ImGui::Button("Abbrechen")) ImGui::CloseCurrentPopup();
+        }
+        ImGui::EndPopup();
+    }
+}
+
+void texture_draw_status(TextureImport& tex) {
+    if (tex.busy.load()) {
+        const std::uint64_t total = tex.progress_total.load();
+        const std::uint64_t done = tex.progress_done.load();
+        const float fraction = total == 0 ? 0.0f : static_cast<float>(static_cast<double>(done) / static_cast<double>(total));
+        ImGui::ProgressBar(fraction, ImVec2(-1.0f, 0.0f), "Texturpaket wird importiert...");
+        return;
+    }
+    std::string message;
+    {
+        std::lock_guard<std::mutex> lock(tex.mutex);
+        message = tex.message;
+    }
+    if (!message.empty()) ImGui::TextWrapped("%s", message.c_str());
+}
+
+}  // namespace kvr
