@@ -1,0 +1,435 @@
+#include "archive/zip_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/paths.h"
+#include "support/temp_dir.h"
+#include "support/zip_writer.h"
+
+namespace kvr {
+namespace {
+
+using test::TempDir;
+using test::ZipWriter;
+using test::ZipWriterEntry;
+
+const char* const kNotOpened = "ZIP-Datei lässt sich nicht öffnen.";
+const char* const kNotZip = "Keine gültige ZIP-Datei.";
+const char* const kZip64 = "ZIP über 4 GB wird nicht unterstützt.";
+const char* const kDamaged = "ZIP-Datei ist beschädigt.";
+
+std::string text(std::size_t n, unsigned seed) {
+    std::string s;
+    s.reserve(n);
+    std::uint32_t x = seed;
+    while (s.size() < n) {
+        x = x * 1103515245u + 12345u;
+        // Mostly words so that deflate has something to do, some noise.
+        static const char* const kWords[] = {"kalvaro ", "textur ", "pack ", "\x01\xff", "ebene "};
+        s += kWords[(x >> 16) % 5];
+    }
+    s.resize(n);
+    return s;
+}
+
+std::string as_string(const std::vector<std::uint8_t>& v) { return std::string(v.begin(), v.end()); }
+
+struct ReadResult {
+    bool ok = false;
+    std::string data;
+    std::string error;
+};
+
+ReadResult read_entry(const std::string& path, const ZipEntry& e) {
+    ReadResult r;
+    std::vector<std::uint8_t> data;
+    r.ok = zip_read(path, e, data, r.error);
+    r.data = as_string(data);
+    return r;
+}
+
+// A valid archive with the kinds of entries real packs and the Python
+// archive contain, plus names a caller must be shown unchanged.
+ZipWriter mixed_archive() {
+    ZipWriter zip;
+    zip.prefix = "stub before the archive";
+    zip.add_stored("readme.txt", "hallo");
+    zip.add_deflated("textures/0001.png", text(70000, 1));
+    zip.add_directory("textures/sub");
+    zip.add_deflated("empty-deflated.bin", "");
+    zip.add_stored("ümlaut ß.txt", "utf-8 name");
+    ZipWriterEntry& far = zip.add_deflated("local-extra-longer.bin", text(5000, 2));
+    far.local_extra = std::string(300, 'x');
+    far.central_extra = "ab";
+    far.comment = "entry comment";
+    zip.add_stored("../escape.txt", "1");
+    zip.add_stored("back\\slash.txt", "2");
+    zip.add_stored("C:drive.txt", "3");
+    zip.add_stored("/absolute.txt", "4");
+    zip.comment = "archive comment";
+    return zip;
+}
+
+TEST(ZipReader, ListsAndReadsEveryEntryOfAValidArchive) {
+    TempDir dir;
+    const std::string path = dir / "pack.zip";
+    const ZipWriter zip = mixed_archive();
+    zip.write(path);
+
+    std::vector<ZipEntry> entries{ZipEntry{"left over", 0, 0, 0, 0, 0, 0}};
+    std::string error = "untouched";
+    ASSERT_TRUE(zip_list(path, entries, error)) << error;
+    EXPECT_EQ(error, "untouched");
+    ASSERT_EQ(entries.size(), zip.entries.size());
+
+    const std::string bytes = zip.bytes();
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const ZipWriterEntry& want = zip.entries[i];
+        const ZipEntry& got = entries[i];
+        SCOPED_TRACE(want.name);
+        EXPECT_EQ(got.name, want.name);  // raw bytes, "/" of directories kept, nothing cleaned
+        EXPECT_EQ(got.method, want.deflate ? 8u : 0u);
+        EXPECT_EQ(got.flags, 0u);
+        EXPECT_EQ(got.crc32, test::zip_reference_crc(want.data));
+        EXPECT_EQ(got.uncompressed_size, want.data.size());
+        if (!want.deflate) {
+            EXPECT_EQ(got.compressed_size, want.data.size());
+        }
+        // The offset points at this entry's local header in the file.
+        ASSERT_LT(got.local_header_offset + 4, bytes.size());
+        EXPECT_EQ(bytes.compare(got.local_header_offset, 4, "PK\x03\x04"), 0);
+
+        EXPECT_TRUE(zip_entry_supported(got, error));
+        const ReadResult r = read_entry(path, got);
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(r.data, want.data);
+    }
+    EXPECT_EQ(entries[2].name, "textures/sub/");
+    EXPECT_EQ(entries[2].uncompressed_size, 0u);
+    EXPECT_EQ(entries[2].crc32, 0u);
+}
+
+struct ListCase {
+    const char* what;
+    std::function<std::string()> bytes;  // archive content; the file is written unless `missing`
+    const char* error;                   // nullptr: listing succeeds
+    std::size_t entries = 0;             // expected count on success
+};
+
+std::string with(const std::function<void(ZipWriter&)>& change) {
+    ZipWriter zip;
+    zip.add_stored("a.txt", "alpha");
+    zip.add_deflated("b.txt", text(3000, 7));
+    change(zip);
+    return zip.bytes();
+}
+
+TEST(ZipReader, ListingOutcomes) {
+    const std::vector<ListCase> cases = {
+        {"21 bytes", [] { return std::string(21, '\0'); }, kNotZip},
+        {"empty archive of exactly 22 bytes", [] { return test::zip_end_record(0, 0, 0); }, nullptr, 0},
+        {"no end record", [] { return std::string(4000, 'z'); }, kNotZip},
+        {"comment of 65,535 bytes", [] { return with([](ZipWriter& z) { z.comment = std::string(65535, 'c'); }); },
+         nullptr, 2},
+        {"end record exactly 65,557 bytes from the end",
+         [] { return with([](ZipWriter& z) { z.comment_length = 0; z.comment = std::string(65535, 'c'); }); },
+         nullptr, 2},
+        {"end record one byte further away",
+         [] { return with([](ZipWriter& z) { z.comment_length = 0; z.comment = std::string(65536, 'c'); }); },
+         kNotZip},
+        {"signature inside the comment: the last one counts",
+         [] { return with([](ZipWriter& z) { z.comment = "x" + test::zip_end_record(0, 0, 0) + "y"; }); },
+         nullptr, 0},
+        {"ZIP64 locator", [] { return with([](ZipWriter& z) { z.zip64_locator = true; }); }, kZip64},
+        {"count marker", [] { return with([](ZipWriter& z) { z.entry_count = 0xFFFF; }); }, kZip64},
+        {"directory size marker", [] { return with([](ZipWriter& z) { z.directory_size = 0xFFFFFFFF; }); }, kZip64},
+        {"directory offset marker", [] { return with([](ZipWriter& z) { z.directory_offset = 0xFFFFFFFF; }); },
+         kZip64},
+        {"entry compressed size marker",
+         [] { return with([](ZipWriter& z) { z.entries[1].compressed_size = 0xFFFFFFFF; }); }, kZip64},
+        {"entry uncompressed size marker",
+         [] { return with([](ZipWriter& z) { z.entries[0].uncompressed_size = 0xFFFFFFFF; }); }, kZip64},
+        {"entry offset marker",
+         [] { return with([](ZipWriter& z) { z.entries[1].local_header_offset = 0xFFFFFFFF; }); }, kZip64},
+        {"directory beyond the end of the file",
+         [] { return with([](ZipWriter& z) { z.directory_offset = 0x00FFFFFF; }); }, kDamaged},
+        {"directory size beyond the end of the file",
+         [] { return with([](ZipWriter& z) { z.directory_size = 0x7FFFFFFF; }); }, kDamaged},
+        {"more entries counted than present",
+         [] { return with([](ZipWriter& z) { z.entry_count = 3; }); }, kDamaged},
+        {"directory offset at a local header",
+         [] { return with([](ZipWriter& z) { z.directory_offset = 0; }); }, kDamaged},
+        {"name running past the directory",
+         [] { return with([](ZipWriter& z) { z.entry_count = 1; z.directory_size = 46 + 3; }); }, kDamaged},
+        {"count 0 with a directory present", [] { return with([](ZipWriter& z) { z.entry_count = 0; }); }, nullptr, 0},
+        {"fewer entries counted than present", [] { return with([](ZipWriter& z) { z.entry_count = 1; }); },
+         nullptr, 1},
+        {"bytes left over in the directory", [] { return with([](ZipWriter& z) { z.directory_tail = "junk"; }); },
+         nullptr, 2},
+    };
+    TempDir dir;
+    for (const ListCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir / "case.zip";
+        test::write_file(path, c.bytes());
+        std::vector<ZipEntry> entries;
+        std::string error;
+        const bool ok = zip_list(path, entries, error);
+        if (c.error == nullptr) {
+            EXPECT_TRUE(ok) << error;
+            EXPECT_EQ(entries.size(), c.entries);
+        } else {
+            EXPECT_FALSE(ok);
+            EXPECT_EQ(error, c.error);
+        }
+    }
+}
+
+TEST(ZipReader, ListingAnArchiveThatCannotBeOpened) {
+    TempDir dir;
+    test::write_file(dir / "plain", "not a folder");
+    for (const std::string& path : {dir / "missing.zip", dir / "plain/inner.zip"}) {
+        std::vector<ZipEntry> entries{ZipEntry{}};
+        std::string error;
+        EXPECT_FALSE(zip_list(path, entries, error));
+        EXPECT_EQ(error, kNotOpened) << path;
+        EXPECT_TRUE(entries.empty());
+    }
+}
+
+ZipEntry entry(std::uint32_t method, std::uint32_t flags, std::uint64_t csize, std::uint64_t usize) {
+    ZipEntry e;
+    e.name = "x/y.bin";
+    e.method = method;
+    e.flags = flags;
+    e.compressed_size = csize;
+    e.uncompressed_size = usize;
+    return e;
+}
+
+TEST(ZipReader, SupportCheck) {
+    const char* const kUnsupported = "Eintrag x/y.bin: nicht unterstützt (verschlüsselt oder unbekannte Kompression).";
+    const char* const kTooBig = "Eintrag x/y.bin: größer als 256 MiB, nicht unterstützt.";
+    const std::uint64_t cap = 268435456;
+    struct Case {
+        ZipEntry e;
+        const char* error;
+    };
+    const std::vector<Case> cases = {
+        {entry(0, 0, 10, 10), nullptr},
+        {entry(8, 0x0808, 10, 10), nullptr},  // other flag bits (data descriptor, UTF-8) do not matter
+        {entry(8, 0, cap, cap), nullptr},
+        {entry(0, 1, 10, 10), kUnsupported},
+        {entry(8, 0x41, 10, 10), kUnsupported},
+        {entry(12, 0, 10, 10), kUnsupported},
+        {entry(99, 0, 10, 10), kUnsupported},
+        {entry(1, 0, cap + 1, cap + 1), kUnsupported},  // the method is checked first
+        {entry(8, 0, 10, cap + 1), kTooBig},
+        {entry(8, 0, cap + 1, 10), kTooBig},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "method " << c.e.method << " flags " << c.e.flags << " sizes "
+                                          << c.e.compressed_size << "/" << c.e.uncompressed_size);
+        std::string error = "before";
+        const bool ok = zip_entry_supported(c.e, error);
+        EXPECT_EQ(ok, c.error == nullptr);
+        EXPECT_EQ(error, c.error ? c.error : "before");
+        if (c.error != nullptr) {
+            // zip_read refuses it the same way before touching the file.
+            std::vector<std::uint8_t> data;
+            EXPECT_FALSE(zip_read("/nonexistent/archive.zip", c.e, data, error));
+            EXPECT_EQ(error, c.error);
+        }
+    }
+}
+
+TEST(ZipReader, SizesAtTheCapPassListingWithoutStoringThem) {
+    TempDir dir;
+    const std::string path = dir / "big.zip";
+    ZipWriter zip;
+    zip.add_stored("exact.bin", "x").uncompressed_size = 0x10000000;
+    zip.add_deflated("above.bin", "y").uncompressed_size = 0x10000001;
+    zip.add_stored("above-packed.bin", "z").compressed_size = 0x10000001;
+    zip.write(path);
+    std::vector<ZipEntry> entries;
+    std::string error;
+    ASSERT_TRUE(zip_list(path, entries, error)) << error;
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_TRUE(zip_entry_supported(entries[0], error));
+    EXPECT_FALSE(zip_entry_supported(entries[1], error));
+    EXPECT_EQ(error, "Eintrag above.bin: größer als 256 MiB, nicht unterstützt.");
+    EXPECT_FALSE(zip_entry_supported(entries[2], error));
+    EXPECT_EQ(error, "Eintrag above-packed.bin: größer als 256 MiB, nicht unterstützt.");
+    // Accepted by the check, but a stored entry whose sizes differ is caught.
+    const ReadResult r = read_entry(path, entries[0]);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, "Eintrag exact.bin: Prüfsumme falsch, ZIP-Datei ist beschädigt.");
+}
+
+struct ReadCase {
+    const char* what;
+    std::function<void(ZipWriterEntry&)> change;  // applied to the entry under test
+    bool deflate;
+    const char* reason;  // text after "Eintrag <name>: "
+    std::function<void(std::string&)> damage = nullptr;  // applied to the archive bytes
+};
+
+TEST(ZipReader, ReadingFailures) {
+    const char* const kChecksum = "Prüfsumme falsch, ZIP-Datei ist beschädigt.";
+    const char* const kInflate = "lässt sich nicht entpacken.";
+    const std::string content = text(20000, 11);
+    const std::vector<ReadCase> cases = {
+        {"stored, wrong CRC", [](ZipWriterEntry& e) { e.crc = 0x12345678; }, false, kChecksum},
+        {"deflated, wrong CRC", [](ZipWriterEntry& e) { e.crc = 0x12345678; }, true, kChecksum},
+        {"stored, one data byte flipped", [](ZipWriterEntry&) {}, false, kChecksum,
+         [](std::string& b) { b[30 + 6 + 1000] ^= 0x01; }},
+        {"stored, sizes differ", [](ZipWriterEntry& e) { e.uncompressed_size = 19999; }, false, kChecksum},
+        {"deflate stream cut short",
+         [](ZipWriterEntry& e) {
+             const std::size_t keep = test::zip_deflate_raw(e.data).size() / 2;
+             e.keep_bytes = keep;
+             e.compressed_size = static_cast<std::uint32_t>(keep);
+         },
+         true, kInflate},
+        {"deflate yields less than stated", [](ZipWriterEntry& e) { e.uncompressed_size = 20001; }, true, kInflate},
+        {"deflate yields more than stated", [](ZipWriterEntry& e) { e.uncompressed_size = 19999; }, true, kInflate},
+        {"deflate claims far more than its input can hold",
+         [](ZipWriterEntry& e) { e.uncompressed_size = 0x10000000; }, true, kInflate},
+        {"stored bytes marked as deflate", [](ZipWriterEntry& e) { e.method = 8; }, false, kInflate},
+        {"bad local header signature", [](ZipWriterEntry& e) { e.bad_local_signature = true; }, false, kDamaged},
+        {"local header offset past the end", [](ZipWriterEntry& e) { e.local_header_offset = 0x00FFFFFF; }, false,
+         kDamaged},
+        {"local header offset at the central directory",
+         [](ZipWriterEntry& e) { e.local_header_offset = 30 + 6 + 20000; }, false, kDamaged},
+        {"data past the end of the file", [](ZipWriterEntry& e) { e.compressed_size = 0x0FFFFFFF; }, false, kDamaged},
+        {"local name length runs past the end", [](ZipWriterEntry&) {}, false, kDamaged,
+         [](std::string& b) { b[26] = '\xff'; b[27] = '\xff'; b[28] = '\xff'; b[29] = '\xff'; }},
+    };
+    TempDir dir;
+    for (const ReadCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ZipWriter zip;
+        ZipWriterEntry& e = c.deflate ? zip.add_deflated("t/abc.d", content) : zip.add_stored("t/abc.d", content);
+        c.change(e);
+        std::string bytes = zip.bytes();
+        if (c.damage) c.damage(bytes);
+        const std::string path = dir / "case.zip";
+        test::write_file(path, bytes);
+
+        std::vector<ZipEntry> entries;
+        std::string error;
+        ASSERT_TRUE(zip_list(path, entries, error)) << error;
+        ASSERT_EQ(entries.size(), 1u);
+        const ReadResult r = read_entry(path, entries[0]);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.error, std::string("Eintrag t/abc.d: ") + c.reason);
+    }
+}
+
+TEST(ZipReader, ArchiveGoneBetweenListAndRead) {
+    TempDir dir;
+    const std::string path = dir / "gone.zip";
+    ZipWriter zip;
+    zip.add_stored("a", "b");
+    zip.write(path);
+    std::vector<ZipEntry> entries;
+    std::string error;
+    ASSERT_TRUE(zip_list(path, entries, error));
+    std::error_code ec;
+    std::filesystem::remove(fs_path(path), ec);
+    ASSERT_FALSE(ec);
+    const ReadResult r = read_entry(path, entries.at(0));
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, "Eintrag a: ZIP-Datei ist beschädigt.");
+}
+
+// Every single-byte change and every cut of a small valid archive must end in
+// success or one of the reader's own messages, never in a crash or a read
+// outside a buffer (run under the sanitizers).
+TEST(ZipReader, DamagedArchivesNeverCrash) {
+    TempDir dir;
+    const std::string good = [] {
+        ZipWriter z;
+        z.add_stored("s.txt", "stored");
+        z.add_deflated("d.txt", text(400, 5));
+        z.add_directory("dir");
+        z.comment = "c";
+        return z.bytes();
+    }();
+    const std::set<std::string> list_errors = {kNotOpened, kNotZip, "ZIP-Datei lässt sich nicht lesen.", kZip64,
+                                               kDamaged};
+    const std::string path = dir / "fuzz.zip";
+    auto check = [&](const std::string& bytes, const std::string& what) {
+        test::write_file(path, bytes);
+        std::vector<ZipEntry> entries;
+        std::string error;
+        if (!zip_list(path, entries, error)) {
+            EXPECT_TRUE(list_errors.count(error)) << what << ": " << error;
+            return;
+        }
+        for (const ZipEntry& e : entries) {
+            std::vector<std::uint8_t> data;
+            std::string read_error;
+            if (zip_read(path, e, data, read_error)) {
+                EXPECT_EQ(data.size(), e.uncompressed_size) << what;
+                EXPECT_EQ(zip_crc32(data.data(), data.size()), e.crc32) << what;
+            } else {
+                EXPECT_EQ(read_error.rfind("Eintrag " + e.name + ": ", 0), 0u) << what << ": " << read_error;
+            }
+        }
+    };
+    for (std::size_t i = 0; i < good.size(); ++i) {
+        for (unsigned char mask : {0x01, 0x80, 0xFF}) {
+            std::string bad = good;
+            bad[i] = static_cast<char>(bad[i] ^ mask);
+            check(bad, "byte " + std::to_string(i) + " ^ " + std::to_string(mask));
+        }
+        check(good.substr(0, i), "cut at " + std::to_string(i));
+    }
+}
+
+TEST(ZipReader, Crc32IsTheStandardOne) {
+    EXPECT_EQ(zip_crc32("123456789", 9), 0xCBF43926u);
+    EXPECT_EQ(zip_crc32("", 0), 0u);
+    EXPECT_EQ(zip_crc32(nullptr, 0), 0u);
+    const std::string big = text(1 << 20, 3);
+    EXPECT_EQ(zip_crc32(big.data(), big.size()), test::zip_reference_crc(big));
+}
+
+TEST(ZipReader, ThreadsReadTheSameArchiveAtOnce) {
+    TempDir dir;
+    const std::string path = dir / "shared.zip";
+    const ZipWriter zip = mixed_archive();
+    zip.write(path);
+    std::vector<std::string> failures(4);
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < failures.size(); ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 10; ++round) {
+                std::vector<ZipEntry> entries;
+                std::string error;
+                if (!zip_list(path, entries, error)) { failures[t] = error; return; }
+                for (std::size_t i = 0; i < entries.size(); ++i) {
+                    std::vector<std::uint8_t> data;
+                    if (!zip_read(path, entries[i], data, error) || as_string(data) != zip.entries[i].data) {
+                        failures[t] = "entry " + entries[i].name + " " + error;
+                        return;
+                    }
+                }
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    for (const std::string& f : failures) EXPECT_EQ(f, "");
+}
+
+}  // namespace
+}  // namespace kvr
