@@ -32,6 +32,7 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   trap xvfb_stop EXIT
   shot="$root/build/demo-home.png"
   echo "no desktop here: running on Xvfb, screenshot in $shot (Ctrl+C ends)"
-  exec "$exe" --project-root "$project" --shot "$shot" "$@"
+  "$exe" --project-root "$project" --shot "$shot" "$@"
+  exit $?
 fi
 exec "$exe" --project-root "$project" "$@"
