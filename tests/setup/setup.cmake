@@ -6,3 +6,5 @@ kvr_add_test(setup_events_test SOURCES "${CMAKE_CURRENT_LIST_DIR}/setup_events_t
 kvr_add_test(setup_process_test SOURCES "${CMAKE_CURRENT_LIST_DIR}/setup_process_test.cpp" LABELS setup)
 target_compile_definitions(setup_process_test PRIVATE KVR_FAKE_SCRIPT="$<TARGET_FILE:kvr_fake_script>")
 add_dependencies(setup_process_test kvr_fake_script)
+
+kvr_add_test(setup_logic_test SOURCES "${CMAKE_CURRENT_LIST_DIR}/setup_logic_test.cpp" LABELS setup)
