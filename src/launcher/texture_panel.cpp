@@ -82,6 +82,19 @@ void on_texture_pick(void* userdata, const char* const* filelist, int /*filter*/
     tex->dialog_game = -1;
 }
 
+void texture_open_dialog(TextureImport& tex, int game, SDL_Window* window, bool folder) {
+    {
+        std::lock_guard<std::mutex> lock(tex.mutex);
+        tex.dialog_game = game;
+    }
+    // Unlocked: without a dialog driver the callback runs inside this call,
+    // with the portal inside a later SDL_PollEvent, with zenity on its own thread.
+    if (folder)
+        SDL_ShowOpenFolderDialog(on_texture_pick, &tex, window, nullptr, false);
+    else
+        SDL_ShowOpenFileDialog(on_texture_pick, &tex, window, kZipFilter, 1, nullptr, false);
+}
+
 bool texture_frame(TextureImport& tex, const std::vector<GameEntry>& games) {
     bool finished = true;
     if (tex.done.compare_exchange_strong(finished, false)) {
@@ -173,23 +186,13 @@ void texture_draw_popups(TextureImport& tex, const std::vector<GameEntry>& games
             ImGui::TextDisabled("ZIP-Datei oder Ordner (z. B. ein DuckStation-Paket für %s).", game->serial);
             if (static_cast<std::size_t>(g) < tex.has_pack.size() && tex.has_pack[static_cast<std::size_t>(g)])
                 ImGui::TextColored(kAmber, "Das vorhandene Texturpaket wird ersetzt. Eigene Dumps bleiben.");
-            // The dialog callback may run inside the Show call (no dialog
-            // driver) or inside a later SDL_PollEvent: never hold the lock there.
             if (ImGui::Button("ZIP-Datei...")) {
-                {
-                    std::lock_guard<std::mutex> lock(tex.mutex);
-                    tex.dialog_game = g;
-                }
-                SDL_ShowOpenFileDialog(on_texture_pick, &tex, window, kZipFilter, 1, nullptr, false);
+                texture_open_dialog(tex, g, window, false);
                 ImGui::CloseCurrentPopup();
             }
             ImGui::SameLine();
             if (ImGui::Button("Ordner...")) {
-                {
-                    std::lock_guard<std::mutex> lock(tex.mutex);
-                    tex.dialog_game = g;
-                }
-                SDL_ShowOpenFolderDialog(on_texture_pick, &tex, window, nullptr, false);
+                texture_open_dialog(tex, g, window, true);
                 ImGui::CloseCurrentPopup();
             }
             ImGui::SameLine();

@@ -74,6 +74,12 @@ void texture_start(TextureImport& tex, const std::vector<GameEntry>& games, int 
 /// cancelled dialog. Safe on any thread.
 void on_texture_pick(void* userdata, const char* const* filelist, int filter);
 
+/// Opens the system's ZIP file dialog (`folder` false) or folder dialog for
+/// game index `game`, with `window` as parent (may be null). The lock is not
+/// held during the call, so the callback may run inside it (no dialog
+/// driver), on a thread of its own, or later inside SDL_PollEvent.
+void texture_open_dialog(TextureImport& tex, int game, SDL_Window* window, bool folder);
+
 /// Per-frame bookkeeping, before the cards: collects a finished import,
 /// starts an import of a freshly picked path (a path picked while an import
 /// runs is dropped). Returns the home screen's busy condition.

@@ -1,0 +1,22 @@
+// Helper program of the interruption test: stops itself once (so that the
+// tracing test knows where the import begins), then runs one texture pack
+// import and reports the outcome through its exit code.
+//   texture_import_child SOURCE GAME_DIR SERIAL
+#include <csignal>
+#include <cstdio>
+#include <string>
+
+#include "mods/texture_pack_import.h"
+
+int main(int argc, char** argv) {
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: texture_import_child SOURCE GAME_DIR SERIAL\n");
+        return 2;
+    }
+    std::raise(SIGSTOP);
+    std::string error;
+    std::uint64_t images = 0;
+    const bool ok = kvr::texture_pack_import(argv[1], argv[2], argv[3], {}, error, &images);
+    if (!ok) std::fprintf(stderr, "%s\n", error.c_str());
+    return ok ? 0 : 1;
+}

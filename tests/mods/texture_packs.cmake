@@ -1,0 +1,2 @@
+# Texture packs: the rules, the import on disk, and the launcher panel.
+kvr_add_test(texture_rules_test SOURCES mods/texture_rules_test.cpp LABELS mods)
