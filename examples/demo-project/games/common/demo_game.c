@@ -8,8 +8,8 @@
  * on standard output as "demo-game: ..." lines so that tests can follow it.
  *
  * Arguments (any order, repeatable where it makes sense):
- *   --id ID               the game id to report (default: compiled in, else
- *                         derived from the executable's name)
+ *   --id ID               the game id to report (default: the id it was built
+ *                         for, else derived from the executable's name)
  *   --set video.KEY=VALUE rewrite (or add) KEY in the "video" table; VALUE is
  *                         written as TOML text exactly as given
  *   --sleep-ms N          stay alive N milliseconds before exiting
@@ -36,6 +36,15 @@
 #include <time.h>
 #include <unistd.h>
 #define demo_getcwd getcwd
+#endif
+
+/* The project's build script compiles this file together with the code it
+ * generates from the disc (disc_info.h and the module sources) and the
+ * toolchain package's header. Built on its own (the CMake target) it has
+ * neither and reports no build details. */
+#ifdef KVR_DEMO_GENERATED
+#include "disc_info.h"
+#include "kvr_toolchain.h"
 #endif
 
 #define SETTINGS_FILE "settings.toml"
@@ -312,8 +321,8 @@ int main(int argc, char** argv)
     int have_settings;
     int i;
 
-#ifdef KVR_DEMO_GAME_ID
-    id = KVR_DEMO_GAME_ID;
+#ifdef KVR_DEMO_GENERATED
+    id = KVR_GAME_ID;
 #endif
     for (i = 1; i < argc; ++i) {
         if (strcmp(argv[i], "--id") == 0 && i + 1 < argc) {
@@ -331,6 +340,11 @@ int main(int argc, char** argv)
 
     printf("demo-game: id %s\n", id);
     for (i = 1; i < argc; ++i) printf("demo-game: arg %d %s\n", i, argv[i]);
+#ifdef KVR_DEMO_GENERATED
+    printf("demo-game: build %s %s, disc %s, SHA-1 %s, bios %s, toolchain %s\n", KVR_BUILD_TYPE, KVR_GAME_ID,
+           KVR_DISC_SERIAL, KVR_DISC_SHA1, KVR_BIOS, KVR_TOOLCHAIN_VERSION);
+    printf("demo-game: modules %d checksum %08lx\n", KVR_MODULE_COUNT, (unsigned long)kvr_modules_checksum());
+#endif
     if (demo_getcwd(cwd, sizeof cwd)) printf("demo-game: cwd %s\n", cwd);
     else printf("demo-game: cwd unknown\n");
 
