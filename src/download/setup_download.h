@@ -28,6 +28,11 @@ bool download_file(const std::string& url, const std::string& dest,
 /// only. Fits BackgroundFetch's job, with the root as its argument.
 bool fetch_python(const std::string& root, const DownloadProgress& progress, std::string& error);
 
+/// fetch_python with the URL and expected digest given, for installing a
+/// mirrored or locally built archive.
+bool fetch_python_from(const std::string& root, const std::string& url, const std::string& expected_sha256,
+                       const DownloadProgress& progress, std::string& error);
+
 /// Runs one job at a time on a worker thread. The owner polls once per frame:
 /// while a worker exists it reads only `received`, `total` and running();
 /// `ok`, `cancelled` and `error` only after poll() returned true or while no

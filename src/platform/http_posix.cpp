@@ -1,0 +1,218 @@
+// libcurl's easy interface behind http.h. Proxies come from the environment
+// (http_proxy, https_proxy, no_proxy), which is where POSIX systems keep them.
+// Redirects are followed as WinHTTP does by default: up to 10, and never from
+// https down to http.
+#include "platform/http.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <mutex>
+#include <string_view>
+
+namespace kvr {
+namespace {
+
+constexpr std::size_t kMaxHost = 256;
+constexpr std::size_t kMaxPath = 2048;
+
+struct Transfer {
+    CURL* curl = nullptr;
+    const HttpHandlers* handlers = nullptr;
+    bool have_length = false;  // of the response whose headers came last
+    std::uint64_t length = 0;
+    bool responded = false;    // on_response was called
+    bool stopped = false;      // a handler returned false
+};
+
+bool starts_with_nocase(std::string_view s, std::string_view prefix) {
+    if (s.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(s[i])) != prefix[i]) return false;
+    }
+    return true;
+}
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+        s.remove_suffix(1);
+    return s;
+}
+
+// Headers of every response in a redirect chain pass through here; a status
+// line starts a new response, so a length seen on a redirect never leaks into
+// the final one.
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+    auto& t = *static_cast<Transfer*>(user);
+    const std::string_view line(data, size * count);
+    if (starts_with_nocase(line, "http/")) {
+        t.have_length = false;
+        t.length = 0;
+    } else if (starts_with_nocase(line, "content-length:")) {
+        std::string_view value = trim(line.substr(15));
+        std::uint64_t n = 0;
+        auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
+        t.have_length = ec == std::errc() && end == value.data() + value.size() && !value.empty();
+        t.length = t.have_length ? n : 0;
+    }
+    return size * count;
+}
+
+bool deliver_response(Transfer& t) {
+    if (t.responded) return true;
+    t.responded = true;
+    HttpResponse r;
+    curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &r.status);
+    r.has_length = t.have_length;
+    r.content_length = t.length;
+    if (!t.handlers->on_response || !t.handlers->on_response(r)) {
+        t.stopped = true;
+        return false;
+    }
+    return true;
+}
+
+size_t on_write(char* data, size_t size, size_t count, void* user) {
+    auto& t = *static_cast<Transfer*>(user);
+    const size_t n = size * count;
+    if (!deliver_response(t)) return 0;
+    for (size_t at = 0; at < n;) {
+        const size_t piece = std::min(n - at, kHttpMaxPiece);
+        if (!t.handlers->on_body || !t.handlers->on_body(data + at, piece)) {
+            t.stopped = true;
+            return 0;  // any count other than n makes curl give up with CURLE_WRITE_ERROR
+        }
+        at += piece;
+    }
+    return n;
+}
+
+bool is_connect_error(CURLcode rc) {
+    switch (rc) {
+        case CURLE_COULDNT_RESOLVE_PROXY:
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_CONNECT:
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_CIPHER:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_ISSUER_ERROR:
+        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+        case CURLE_SSL_INVALIDCERTSTATUS:
+        case CURLE_SSL_CRL_BADFILE:
+        case CURLE_SSL_ENGINE_INITFAILED:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Splits the URL the way the transfer will see it and applies the size
+// limits of the Windows client, so both platforms refuse the same addresses.
+bool url_acceptable(const std::string& url, bool& https) {
+    CURLU* u = curl_url();
+    if (u == nullptr) return false;
+    bool ok = curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK;
+    char* scheme = nullptr;
+    char* host = nullptr;
+    char* path = nullptr;
+    char* query = nullptr;
+    if (ok) ok = curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK;
+    if (ok) ok = curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK;
+    if (ok) ok = curl_url_get(u, CURLUPART_PATH, &path, 0) == CURLUE_OK;
+    if (ok && curl_url_get(u, CURLUPART_QUERY, &query, 0) != CURLUE_OK) query = nullptr;
+    if (ok) {
+        const std::string_view s(scheme);
+        https = s == "https";
+        ok = (https || s == "http") && host[0] != '\0' && std::string_view(host).size() <= kMaxHost &&
+             std::string_view(path).size() + (query ? std::string_view(query).size() + 1 : 0) <= kMaxPath;
+    }
+    curl_free(scheme);
+    curl_free(host);
+    curl_free(path);
+    curl_free(query);
+    curl_url_cleanup(u);
+    return ok;
+}
+
+}  // namespace
+
+HttpResult http_get(const std::string& url, const HttpHandlers& handlers) {
+    static std::once_flag global_once;
+    static CURLcode global_rc = CURLE_OK;
+    std::call_once(global_once, [] { global_rc = curl_global_init(CURL_GLOBAL_DEFAULT); });
+    if (global_rc != CURLE_OK) return {HttpStep::Session, static_cast<std::uint32_t>(global_rc)};
+
+    bool https = false;
+    if (!url_acceptable(url, https)) return {HttpStep::Url, 0};
+
+    CURL* curl = curl_easy_init();
+    if (curl == nullptr) return {HttpStep::Session, static_cast<std::uint32_t>(CURLE_FAILED_INIT)};
+
+    Transfer t;
+    t.curl = curl;
+    t.handlers = &handlers;
+
+    CURLcode rc = CURLE_OK;
+    auto set = [&](CURLoption opt, auto value) {
+        if (rc == CURLE_OK) rc = curl_easy_setopt(curl, opt, value);
+    };
+    set(CURLOPT_URL, url.c_str());
+    set(CURLOPT_PROTOCOLS_STR, "http,https");
+    set(CURLOPT_USERAGENT, kHttpUserAgent);
+    set(CURLOPT_FOLLOWLOCATION, 1L);
+    set(CURLOPT_MAXREDIRS, 10L);
+    set(CURLOPT_REDIR_PROTOCOLS_STR, https ? "https" : "http,https");
+    set(CURLOPT_NOSIGNAL, 1L);  // called from worker threads
+    set(CURLOPT_CONNECTTIMEOUT, 60L);
+    set(CURLOPT_LOW_SPEED_LIMIT, 1L);
+    set(CURLOPT_LOW_SPEED_TIME, 30L);
+    set(CURLOPT_BUFFERSIZE, static_cast<long>(kHttpMaxPiece));
+    set(CURLOPT_HEADERFUNCTION, &on_header);
+    set(CURLOPT_HEADERDATA, static_cast<void*>(&t));
+    set(CURLOPT_WRITEFUNCTION, &on_write);
+    set(CURLOPT_WRITEDATA, static_cast<void*>(&t));
+    if (rc != CURLE_OK) {
+        curl_easy_cleanup(curl);
+        return {HttpStep::Request, static_cast<std::uint32_t>(rc)};
+    }
+
+    rc = curl_easy_perform(curl);
+
+    HttpResult result;
+    if (t.stopped) {
+        result = {HttpStep::Stopped, 0};
+    } else if (rc == CURLE_OK || (rc == CURLE_PARTIAL_FILE && t.have_length)) {
+        // A body cut short of its announced length ends like a short read on
+        // Windows: the caller sees fewer bytes than Content-Length. Without a
+        // length (a cut chunked body) there is nothing to compare, so that
+        // stays a read failure below.
+        result = deliver_response(t) ? HttpResult{HttpStep::Done, 0} : HttpResult{HttpStep::Stopped, 0};
+    } else {
+        const auto code = static_cast<std::uint32_t>(rc);
+        if (t.responded) {
+            result = {HttpStep::Read, code};
+        } else if (is_connect_error(rc)) {
+            result = {HttpStep::Connect, code};
+        } else if (rc == CURLE_OPERATION_TIMEDOUT) {
+            curl_off_t connected = 0;
+            curl_easy_getinfo(curl, CURLINFO_CONNECT_TIME_T, &connected);
+            result = {connected == 0 ? HttpStep::Connect : HttpStep::Send, code};
+        } else if (rc == CURLE_URL_MALFORMAT || rc == CURLE_UNSUPPORTED_PROTOCOL) {
+            // The URL itself passed above, so this is a redirect we may not
+            // follow (https to http, or an unusable Location). WinHTTP then
+            // reports the redirect response itself as the final one.
+            result = deliver_response(t) ? HttpResult{HttpStep::Send, code} : HttpResult{HttpStep::Stopped, 0};
+        } else {
+            result = {HttpStep::Send, code};
+        }
+    }
+    curl_easy_cleanup(curl);
+    return result;
+}
+
+}  // namespace kvr

@@ -1,0 +1,325 @@
+// HTTP downloads against a real server on 127.0.0.1 that the test starts.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <future>
+#include <string>
+#include <vector>
+
+#include "download/setup_download.h"
+#include "download/setup_python.h"
+#include "download/sha256.h"
+#include "http_test_server.h"
+#include "platform/paths.h"
+#include "support/temp_dir.h"
+#include "support/zip_writer.h"
+
+namespace fs = std::filesystem;
+using kvr::test::http_reply;
+using kvr::test::HttpReply;
+using kvr::test::HttpTestServer;
+using kvr::test::read_file;
+using kvr::test::TempDir;
+using kvr::test::write_file;
+
+namespace {
+
+bool exists(const std::string& p) {
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(kvr::fs_path(p), ec));
+}
+
+// A body of several 64 KiB pieces whose bytes depend on their position, so
+// a lost or repeated piece shows in the comparison.
+std::string patterned(std::size_t size) {
+    std::string s(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) s[i] = static_cast<char>((i * 131 + i / 65536) & 0xff);
+    return s;
+}
+
+struct Report {
+    std::uint64_t done;
+    std::uint64_t total;
+};
+
+class HttpDownload : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // The loopback server must be reached directly, whatever proxy the
+        // machine running the tests is configured with.
+        setenv("no_proxy", "127.0.0.1", 1);
+        setenv("NO_PROXY", "127.0.0.1", 1);
+    }
+    TempDir dir;
+};
+
+TEST_F(HttpDownload, CompleteBodyIsStreamedWithAndWithoutLength) {
+    const std::string body = patterned(300000);
+    for (bool with_length : {true, false}) {
+        SCOPED_TRACE(with_length ? "with Content-Length" : "without Content-Length");
+        HttpTestServer server([&](const std::string&) { return http_reply(200, body, with_length); });
+        ASSERT_TRUE(server.ok());
+        const std::string dest = dir / (with_length ? "a.bin" : "b.bin");
+        std::vector<Report> reports;
+        std::string error;
+        ASSERT_TRUE(kvr::download_file(server.url("/file.bin"), dest,
+                                       [&](std::uint64_t d, std::uint64_t t) {
+                                           reports.push_back({d, t});
+                                           return true;
+                                       },
+                                       error))
+            << error;
+        EXPECT_EQ(read_file(dest), body);
+        EXPECT_FALSE(exists(dest + ".part"));
+
+        ASSERT_FALSE(reports.empty());
+        std::uint64_t last = 0;
+        for (const Report& r : reports) {
+            EXPECT_EQ(r.total, with_length ? body.size() : 0u);
+            EXPECT_GT(r.done, last);
+            EXPECT_LE(r.done - last, 65536u);
+            last = r.done;
+        }
+        EXPECT_EQ(last, body.size());
+
+        const std::vector<std::string> requests = server.requests();
+        ASSERT_EQ(requests.size(), 1u);
+        const std::string& request = requests[0];
+        EXPECT_EQ(request.rfind("GET /file.bin HTTP/1.1\r\n", 0), 0u) << request;
+        EXPECT_NE(request.find("\r\nUser-Agent: kvr-collection\r\n"), std::string::npos) << request;
+        EXPECT_EQ(request.find("Range:"), std::string::npos) << request;
+    }
+}
+
+TEST_F(HttpDownload, EmptyBodyGivesEmptyFile) {
+    HttpTestServer server([](const std::string&) { return http_reply(200, ""); });
+    ASSERT_TRUE(server.ok());
+    std::string error;
+    ASSERT_TRUE(kvr::download_file(server.url("/empty"), dir / "empty", {}, error)) << error;
+    EXPECT_TRUE(exists(dir / "empty"));
+    EXPECT_EQ(read_file(dir / "empty"), "");
+}
+
+TEST_F(HttpDownload, RedirectIsFollowedToItsTarget) {
+    HttpTestServer server([](const std::string& path) {
+        if (path == "/old") return http_reply(301, "moved", true, "Location: /new\r\n");
+        if (path == "/new") return http_reply(200, "the new file");
+        return http_reply(404, "");
+    });
+    ASSERT_TRUE(server.ok());
+    std::string error;
+    ASSERT_TRUE(kvr::download_file(server.url("/old"), dir / "f", {}, error)) << error;
+    EXPECT_EQ(read_file(dir / "f"), "the new file");
+}
+
+// Every failure that a server can cause leaves no part file and does not
+// touch an older file at the destination (or creates none).
+TEST_F(HttpDownload, ServerFailuresLeaveTheDestinationAlone) {
+    HttpTestServer server([](const std::string& path) {
+        if (path == "/missing") return http_reply(404, "not here");
+        if (path == "/moved-to-missing") return http_reply(301, "", true, "Location: /missing\r\n");
+        if (path == "/moved-nowhere") return http_reply(301, "no location");
+        if (path == "/partial-content") return http_reply(206, "part");
+        if (path == "/no-content") return http_reply(204, "", false);
+        if (path == "/error") return http_reply(500, "boom");
+        if (path == "/short") {
+            HttpReply r = http_reply(200, std::string(500, 'x'), false, "Content-Length: 1000\r\n");
+            return r;
+        }
+        if (path == "/short-empty") return http_reply(200, "", false, "Content-Length: 10\r\n");
+        return http_reply(200, "unexpected");
+    });
+    ASSERT_TRUE(server.ok());
+    struct Case {
+        const char* path;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"/missing", "Download fehlgeschlagen (HTTP 404)"},
+        {"/moved-to-missing", "Download fehlgeschlagen (HTTP 404)"},
+        {"/moved-nowhere", "Download fehlgeschlagen (HTTP 301)"},
+        {"/partial-content", "Download fehlgeschlagen (HTTP 206)"},
+        {"/no-content", "Download fehlgeschlagen (HTTP 204)"},
+        {"/error", "Download fehlgeschlagen (HTTP 500)"},
+        {"/short", "Download unvollständig"},
+        {"/short-empty", "Download unvollständig"},
+    };
+    for (const Case& c : cases) {
+        for (bool older : {false, true}) {
+            SCOPED_TRACE(std::string(c.path) + (older ? " over an older file" : " into nothing"));
+            const std::string dest = dir / (std::string("d") + (older ? "1" : "0") + "/file.zip");
+            if (older) write_file(dest, "older");
+            std::string error = "stale text";
+            EXPECT_FALSE(kvr::download_file(server.url(c.path), dest, {}, error));
+            EXPECT_EQ(error, c.message);
+            EXPECT_FALSE(exists(dest + ".part"));
+            if (older) {
+                EXPECT_EQ(read_file(dest), "older");
+            } else {
+                EXPECT_FALSE(exists(dest));
+            }
+        }
+    }
+}
+
+TEST_F(HttpDownload, ConnectionResetMidBodyIsAReadFailure) {
+    std::promise<void> first_piece;
+    std::future<void> seen = first_piece.get_future();
+    HttpTestServer server([&](const std::string&) {
+        HttpReply r = http_reply(200, std::string(1000, 'y'), false, "Content-Length: 100000\r\n");
+        r.reset = true;
+        // Reset only once the client holds the head and the first bytes, so
+        // the failure is one of reading the body, not of the response.
+        r.before_end = [&] { seen.wait_for(std::chrono::seconds(10)); };
+        return r;
+    });
+    ASSERT_TRUE(server.ok());
+    const std::string dest = dir / "f.zip";
+    write_file(dest, "older");
+    bool signalled = false;
+    std::string error;
+    EXPECT_FALSE(kvr::download_file(server.url("/f.zip"), dest,
+                                    [&](std::uint64_t, std::uint64_t) {
+                                        if (!signalled) first_piece.set_value();
+                                        signalled = true;
+                                        return true;
+                                    },
+                                    error));
+    EXPECT_TRUE(signalled);
+    EXPECT_EQ(error, "Download abgebrochen (Fehler 56)");  // libcurl: failure receiving data
+    EXPECT_EQ(read_file(dest), "older");
+    EXPECT_FALSE(exists(dest + ".part"));
+}
+
+TEST_F(HttpDownload, CancelFromTheCallbackRemovesThePartFile) {
+    const std::string body = patterned(2 * 1024 * 1024);
+    HttpTestServer server([&](const std::string&) { return http_reply(200, body); });
+    ASSERT_TRUE(server.ok());
+    for (bool older : {false, true}) {
+        SCOPED_TRACE(older ? "over an older file" : "into nothing");
+        const std::string dest = dir / (older ? "o/f.zip" : "n/f.zip");
+        if (older) write_file(dest, "older");
+        int calls = 0;
+        bool part_seen = false;
+        std::string error;
+        EXPECT_FALSE(kvr::download_file(server.url("/f.zip"), dest,
+                                        [&](std::uint64_t, std::uint64_t total) {
+                                            EXPECT_EQ(total, body.size());
+                                            part_seen = exists(dest + ".part");
+                                            return ++calls < 2;
+                                        },
+                                        error));
+        EXPECT_EQ(error, "abgebrochen");
+        EXPECT_EQ(calls, 2);
+        EXPECT_TRUE(part_seen);
+        EXPECT_FALSE(exists(dest + ".part"));
+        if (older) {
+            EXPECT_EQ(read_file(dest), "older");
+        } else {
+            EXPECT_FALSE(exists(dest));
+        }
+    }
+}
+
+TEST_F(HttpDownload, ClientSideFailures) {
+    HttpTestServer server([](const std::string&) { return http_reply(200, "content"); });
+    ASSERT_TRUE(server.ok());
+    write_file(dir / "plainfile", "x");
+    struct Case {
+        std::string url;
+        std::string dest;
+        std::string message;
+    };
+    const std::string refused = "http://127.0.0.1:" + std::to_string(kvr::test::unused_port()) + "/f";
+    const std::string long_host = "http://" + std::string(300, 'h') + "/f";
+    const Case cases[] = {
+        {refused, dir / "a", "Verbindung fehlgeschlagen (Fehler 7)"},  // libcurl: could not connect
+        {"http://", dir / "a", "Ungültige Adresse: http://"},
+        {long_host, dir / "a", "Ungültige Adresse: " + long_host},
+        {server.url("/f"), dir / "plainfile/sub/f", "Datei lässt sich nicht anlegen: " + dir / "plainfile/sub/f"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        std::string error;
+        EXPECT_FALSE(kvr::download_file(c.url, c.dest, {}, error));
+        EXPECT_EQ(error, c.message);
+        EXPECT_FALSE(exists(c.dest));
+        EXPECT_FALSE(exists(c.dest + ".part"));
+    }
+    EXPECT_EQ(read_file(dir / "plainfile"), "x");
+}
+
+// A folder at the destination cannot be replaced by a file: the rename is
+// refused and the folder with its content survives.
+TEST_F(HttpDownload, RefusedRenameKeepsWhatWasThere) {
+    HttpTestServer server([](const std::string&) { return http_reply(200, "content"); });
+    ASSERT_TRUE(server.ok());
+    const std::string dest = dir / "taken";
+    write_file(dest + "/inside.txt", "keep me");
+    std::string error;
+    EXPECT_FALSE(kvr::download_file(server.url("/f"), dest, {}, error));
+    EXPECT_EQ(error.rfind("Umbenennen fehlgeschlagen: ", 0), 0u) << error;
+    EXPECT_GT(error.size(), std::string("Umbenennen fehlgeschlagen: ").size());
+    EXPECT_EQ(read_file(dest + "/inside.txt"), "keep me");
+    EXPECT_FALSE(exists(dest + ".part"));
+}
+
+class HttpPythonFetch : public HttpDownload {
+protected:
+    void SetUp() override {
+        HttpDownload::SetUp();
+        kvr::test::ZipWriter zip;
+        zip.add_stored("python.exe", "new interpreter");
+        zip.add_deflated("Lib/os.py", std::string(5000, 'o'));
+        zip.add_stored("python313._pth", "python313.zip\n.\n");
+        archive = zip.bytes();
+        digest = kvr::sha256_hex(archive.data(), archive.size());
+        root = dir / "project";
+        write_file(root + "/.tools/python/python.exe", "old interpreter");
+    }
+    std::string archive;
+    std::string digest;
+    std::string root;
+};
+
+TEST_F(HttpPythonFetch, InstallsFromTheServerAndCleansUp) {
+    HttpTestServer server([&](const std::string& path) {
+        return path == "/mirror/" ? http_reply(200, archive) : http_reply(404, "");
+    });
+    ASSERT_TRUE(server.ok());
+    bool staged_under_fallback_name = false;
+    std::uint64_t last = 0;
+    std::string error;
+    ASSERT_TRUE(kvr::fetch_python_from(root, server.url("/mirror/"), digest,
+                                       [&](std::uint64_t d, std::uint64_t t) {
+                                           staged_under_fallback_name |=
+                                               exists(root + "/.tools/download/python-embed.zip.part");
+                                           last = d;
+                                           EXPECT_EQ(t, archive.size());
+                                           return true;
+                                       },
+                                       error))
+        << error;
+    EXPECT_TRUE(staged_under_fallback_name);
+    EXPECT_EQ(last, archive.size());
+    EXPECT_EQ(read_file(root + "/.tools/python/python.exe"), "new interpreter");
+    EXPECT_TRUE(exists(root + "/.tools/python/Lib/os.py"));
+    EXPECT_FALSE(exists(root + "/.tools/python/python313._pth"));
+    for (const char* gone : {"/.tools/download", "/.tools/python.new", "/.tools/python.old"}) {
+        EXPECT_FALSE(exists(root + gone)) << gone;
+    }
+}
+
+TEST_F(HttpPythonFetch, FailedDownloadKeepsTheOldInstallation) {
+    HttpTestServer server([](const std::string&) { return http_reply(404, ""); });
+    ASSERT_TRUE(server.ok());
+    std::string error;
+    EXPECT_FALSE(kvr::fetch_python_from(root, server.url("/python.zip"), digest, {}, error));
+    EXPECT_EQ(error, "Download fehlgeschlagen (HTTP 404)");
+    EXPECT_EQ(read_file(root + "/.tools/python/python.exe"), "old interpreter");
+    EXPECT_FALSE(exists(root + "/.tools/download"));
+}
+
+}  // namespace
