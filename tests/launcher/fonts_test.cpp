@@ -17,7 +17,10 @@ std::string built_fonts_dir() {
 }
 
 struct ImGuiScope {
-    ImGuiScope() { ImGui::CreateContext(); }
+    ImGuiScope() {
+        ImGui::CreateContext();
+        ImGui::GetIO().IniFilename = nullptr;
+    }
     ~ImGuiScope() { ImGui::DestroyContext(); }
 };
 
