@@ -45,7 +45,11 @@ bool header_name(const std::string& line, std::string& name) {
         s = trim(without_comment(s));
         if (!header_form(s)) return false;
     }
-    name = lower(trim(s.substr(1, s.size() - 2)));
+    // "[ ]" names nothing: as a header it would vanish on writing and hand
+    // its lines to the table before it, so it stays an ordinary line.
+    const std::string inner = trim(s.substr(1, s.size() - 2));
+    if (inner.empty()) return false;
+    name = lower(inner);
     return true;
 }
 

@@ -1,0 +1,265 @@
+// The "Grafik" selector: loading the presets of the first built game, showing
+// which preset the shared settings satisfy, and picking one, on real folders;
+// plus its drawing in a headless ImGui context, driven by the keyboard.
+#include <gtest/gtest.h>
+
+#include <SDL3/SDL_log.h>
+#include <imgui.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "launcher/game_catalogue.h"
+#include "launcher/preset_selector.h"
+#include "mods/shared_settings.h"
+#include "support/temp_dir.h"
+
+namespace kvr {
+namespace {
+
+namespace fs = std::filesystem;
+
+class LogCapture {
+public:
+    LogCapture() {
+        SDL_GetLogOutputFunction(&old_fn_, &old_data_);
+        SDL_SetLogOutputFunction(&LogCapture::collect, this);
+    }
+    ~LogCapture() { SDL_SetLogOutputFunction(old_fn_, old_data_); }
+    const std::vector<std::string>& lines() const { return lines_; }
+
+private:
+    static void collect(void* self, int, SDL_LogPriority, const char* message) {
+        static_cast<LogCapture*>(self)->lines_.emplace_back(message);
+    }
+    SDL_LogOutputFunction old_fn_ = nullptr;
+    void* old_data_ = nullptr;
+    std::vector<std::string> lines_;
+};
+
+// "hoch" and "auch_hoch" set the same values.
+const std::string kPresetFile =
+    "order = [\"hoch\", \"niedrig\", \"auch_hoch\"]\n"
+    "[hoch]\nlabel = \"Hoch\"\nscale = \"4\"\nvsync = true\n"
+    "[niedrig]\nlabel = \"Niedrig\"\nscale = \"1\"\n"
+    "[auch_hoch]\nlabel = \"Auch hoch\"\nvsync = true\nscale = \"4\"\n";
+
+const std::string kGameSettings =
+    "settings_format = 3\n[video]\nscale = \"2\"\nfullscreen = true\n[paths]\nsaves = \"s\"\n";
+
+class PresetSelector : public ::testing::Test {
+protected:
+    std::string config() const { return t_ / "play/config/"; }
+    std::string dir(std::size_t i) const { return t_ / ("play/games/" + std::string(kGames[i].id) + "/"); }
+
+    // Game entries as the scan makes them; `built` says which have an exe.
+    std::vector<GameEntry> games(bool first_built, bool second_built) const {
+        std::vector<GameEntry> out;
+        for (std::size_t i = 0; i < kGames.size(); ++i) {
+            GameEntry e;
+            e.game = &kGames[i];
+            e.dir = dir(i);
+            if (i == 0 ? first_built : second_built) e.exe = e.dir + kGames[i].slug;
+            out.push_back(e);
+        }
+        return out;
+    }
+
+    test::TempDir t_;
+};
+
+TEST_F(PresetSelector, LoadsThePresetsOfTheFirstBuiltGame) {
+    test::write_file(dir(1) + "graphics_presets.toml", kPresetFile);
+    PresetState s;
+    presets_load(s, games(false, true));
+    EXPECT_EQ(s.game_dir, dir(1));
+    ASSERT_EQ(s.presets.size(), 3u);
+    EXPECT_EQ(s.presets[0].label, "Hoch");
+    EXPECT_EQ(s.presets[2].id, "auch_hoch");
+    EXPECT_EQ(s.current, -1);
+
+    // When both are built, the first one's folder counts even without a file.
+    PresetState both;
+    presets_load(both, games(true, true));
+    EXPECT_EQ(both.game_dir, dir(0));
+    EXPECT_TRUE(both.presets.empty());
+}
+
+TEST_F(PresetSelector, LoadWithoutBuiltGameOrFileKeepsTheState) {
+    test::write_file(dir(0) + "graphics_presets.toml", kPresetFile);
+    PresetState s;
+    presets_load(s, games(true, false));
+    ASSERT_EQ(s.presets.size(), 3u);
+    s.current = 1;
+
+    presets_load(s, games(false, false));
+    EXPECT_EQ(s.game_dir, dir(0));
+    EXPECT_EQ(s.presets.size(), 3u);
+    EXPECT_EQ(s.current, 1);
+
+    // After a rebuild the second game comes first; its file is missing, so
+    // the folder follows but the list stays.
+    presets_load(s, games(false, true));
+    EXPECT_EQ(s.game_dir, dir(1));
+    EXPECT_EQ(s.presets.size(), 3u);
+
+    // Its file appears: the list is replaced.
+    test::write_file(dir(1) + "graphics_presets.toml", "order = [\"n\"]\n[n]\nlabel = \"N\"\nx = true\n");
+    presets_load(s, games(false, true));
+    ASSERT_EQ(s.presets.size(), 1u);
+    EXPECT_EQ(s.presets[0].id, "n");
+}
+
+TEST_F(PresetSelector, BrokenFileEmptiesTheListAndIsLogged) {
+    test::write_file(dir(0) + "graphics_presets.toml", kPresetFile);
+    PresetState s;
+    presets_load(s, games(true, true));
+    ASSERT_FALSE(s.presets.empty());
+
+    test::write_file(dir(0) + "graphics_presets.toml", "order = [\"a\"]\n[a]\nlabel = \"A\"\nscale = 4\n");
+    LogCapture log;
+    presets_load(s, games(true, true));
+    EXPECT_TRUE(s.presets.empty());
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(log.lines()[0], "kvr-collection: graphics_presets.toml: [a] scale ist weder Zeichenkette noch true/false");
+}
+
+TEST_F(PresetSelector, PickRewritesSharedSettingsAndRefreshShowsTheMatch) {
+    test::write_file(dir(0) + "graphics_presets.toml", kPresetFile);
+    test::write_file(dir(0) + "settings.toml", kGameSettings);
+    PresetState s;
+    presets_load(s, games(true, true));
+
+    // No shared file yet: the game's own shared part matches nothing.
+    presets_refresh(s, config());
+    EXPECT_EQ(s.current, -1);
+
+    {
+        LogCapture log;
+        ASSERT_TRUE(presets_pick(s, config(), 1));
+        EXPECT_EQ(s.current, 1);
+        ASSERT_EQ(log.lines().size(), 1u);
+        EXPECT_EQ(log.lines()[0], "kvr-collection: Grafik-Preset niedrig");
+    }
+    EXPECT_EQ(test::read_file(config() + "settings.toml"),
+              "settings_format = 3\n\n[video]\nscale = \"1\"\nfullscreen = true\n");
+    EXPECT_EQ(test::read_file(dir(0) + "settings.toml"), kGameSettings);  // games get it at their next start
+    s.current = -1;
+    presets_refresh(s, config());
+    EXPECT_EQ(s.current, 1);
+
+    // Of two identical presets, the earlier one is what the settings show.
+    ASSERT_TRUE(presets_pick(s, config(), 2));
+    EXPECT_EQ(s.current, 2);
+    presets_refresh(s, config());
+    EXPECT_EQ(s.current, 0);
+}
+
+TEST_F(PresetSelector, PresetChangedInsideAGameShowsAfterTheRun) {
+    test::write_file(dir(0) + "graphics_presets.toml", kPresetFile);
+    PresetState s;
+    presets_load(s, games(true, false));
+    ASSERT_TRUE(presets_pick(s, config(), 1));
+
+    // The run: apply, the game switches to high settings itself, collect, refresh.
+    shared_settings_apply(config(), dir(0));
+    test::write_file(dir(0) + "settings.toml", "[video]\nscale = \"4\"\nvsync = true\n");
+    shared_settings_collect(config(), dir(0));
+    presets_refresh(s, config());
+    EXPECT_EQ(s.current, 0);
+}
+
+TEST_F(PresetSelector, FailedPickChangesNothing) {
+    test::write_file(dir(0) + "graphics_presets.toml", kPresetFile);
+    PresetState s;
+    presets_load(s, games(true, false));
+    s.current = 0;
+
+    test::write_file(t_ / "file", "x");
+    LogCapture log;
+    EXPECT_FALSE(presets_pick(s, t_ / "file/config/", 1));
+    EXPECT_FALSE(presets_pick(s, config(), 3));
+    EXPECT_FALSE(presets_pick(s, config(), -1));
+    EXPECT_EQ(s.current, 0);
+    EXPECT_TRUE(log.lines().empty());
+    EXPECT_FALSE(fs::exists(config() + "settings.toml"));
+}
+
+// ---------------------------------------------------------------------------
+// Drawing
+
+class HeadlessImGui {
+public:
+    HeadlessImGui() {
+        ImGui::CreateContext();
+        ImGuiIO& io = ImGui::GetIO();
+        io.IniFilename = nullptr;
+        io.DisplaySize = ImVec2(960, 600);
+        io.DeltaTime = 1.0f / 60.0f;
+        io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+        io.ConfigNavCursorVisibleAlways = true;  // keys act without a prior arrow press
+        // Act as a renderer that takes texture updates, so the atlas builds itself.
+        io.BackendFlags |= ImGuiBackendFlags_RendererHasTextures;
+    }
+    ~HeadlessImGui() { ImGui::DestroyContext(); }
+
+    // One frame of a full-window "##main" with the preset row in it.
+    template <typename Body>
+    void frame(Body body) {
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+        ImGui::Begin("##main", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+        body();
+        ImGui::End();
+        ImGui::Render();
+    }
+
+    template <typename Body>
+    void press(ImGuiKey key, Body body) {
+        ImGui::GetIO().AddKeyEvent(key, true);
+        frame(body);
+        ImGui::GetIO().AddKeyEvent(key, false);
+        frame(body);
+        frame(body);
+    }
+};
+
+TEST_F(PresetSelector, DrawsInEveryStateAndPicksThroughTheCombo) {
+    test::write_file(dir(0) + "graphics_presets.toml", kPresetFile);
+    PresetState s;
+    presets_load(s, games(true, false));
+    presets_refresh(s, config());
+    ASSERT_EQ(s.current, -1);
+
+    HeadlessImGui ui;
+    PresetState empty;
+    ui.frame([&] { presets_draw(empty, config(), 1.0f); });
+    s.current = 99;  // a stale index must not be read
+    ui.frame([&] { presets_draw(s, config(), 1.5f); });
+    s.current = -1;
+
+    // Focus the combo, open it, go down to the second preset and take it.
+    auto row = [&] { presets_draw(s, config(), 1.0f); };
+    ui.frame([&] {
+        ImGui::SetKeyboardFocusHere();
+        row();
+    });
+    ui.frame(row);
+    ui.press(ImGuiKey_Space, row);
+    ASSERT_TRUE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel));
+    ui.press(ImGuiKey_DownArrow, row);
+    {
+        LogCapture log;
+        ui.press(ImGuiKey_Space, row);
+        EXPECT_EQ(s.current, 1);
+        ASSERT_EQ(log.lines().size(), 1u);
+        EXPECT_EQ(log.lines()[0], "kvr-collection: Grafik-Preset niedrig");
+    }
+    EXPECT_FALSE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel));
+    EXPECT_NE(test::read_file(config() + "settings.toml").find("scale = \"1\""), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kvr
