@@ -72,8 +72,10 @@ std::vector<HomeEvent> home_draw(const HomeState& s, const std::vector<GameEntry
         const GameEntry& g = games[n];
         const bool built = g.built();
         ImGui::PushID(i);
+        // Flattened, so that keyboard and gamepad navigation can move from one
+        // card to the next; a plain child window would trap the cursor.
         ImGui::BeginChild("card", ImVec2(0.0f, (built ? kBuiltCardHeight : kUnbuiltCardHeight) * scale),
-                          ImGuiChildFlags_Borders);
+                          ImGuiChildFlags_Borders | ImGuiChildFlags_NavFlattened);
         ImGui::BeginDisabled(!built);
         const std::string label = std::string(g.game ? g.game->title : "") + "##sel";
         if (ImGui::Selectable(label.c_str(), i == s.selected, ImGuiSelectableFlags_AllowDoubleClick)) {
@@ -81,7 +83,10 @@ std::vector<HomeEvent> home_draw(const HomeState& s, const std::vector<GameEntry
             if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) events.push_back({HomeAction::DoubleClick, i});
         }
         // Keyboard and gamepad navigation move the selection with the focus.
-        if (built && ImGui::IsItemFocused() && i != s.selected) events.push_back({HomeAction::Focus, i});
+        // The focus alone is not enough: a mouse click on empty space puts it
+        // on the first card without the user navigating there.
+        if (built && i != s.selected && ImGui::IsItemFocused() && ImGui::GetIO().NavVisible)
+            events.push_back({HomeAction::Focus, i});
         const std::string status = home_card_status(g);
         ImGui::TextDisabled("%s", status.c_str());
         ImGui::EndDisabled();

@@ -2,3 +2,7 @@
 # wiring with a headless context, and the real launcher with the demo game.
 kvr_add_test(home_logic_test SOURCES launcher/home_logic_test.cpp launcher/launch_logic_test.cpp
   LABELS launcher)
+kvr_add_test(home_launch_gui_test SOURCES launcher/launch_gui_test.cpp LABELS gui)
+target_compile_definitions(home_launch_gui_test PRIVATE KVR_DEMO_GAME_EXE="$<TARGET_FILE:kvr-demo-game>")
+add_dependencies(home_launch_gui_test kvr-demo-game)
+kvr_add_test(home_draw_test SOURCES launcher/home_draw_test.cpp LABELS launcher)
