@@ -60,6 +60,12 @@ bool present(const fs::path& p) {
     return fs::exists(fs::symlink_status(p, ec));
 }
 
+// A regular file, links not followed. Only such a config.yaml.new is ours.
+bool is_file(const fs::path& p) {
+    std::error_code ec;
+    return fs::is_regular_file(fs::symlink_status(p, ec));
+}
+
 // Follows links; a path whose status cannot be determined counts as absent.
 bool exists_followed(const fs::path& p) {
     std::error_code ec;
@@ -92,10 +98,18 @@ bool update_state(const std::string& game_dir, bool enable, std::string& error) 
     fs::path tmp = state;
     tmp += ".tmp";
 
+    // Only a missing file counts as empty. One that is there but cannot be
+    // read is left alone: rewriting it would drop every other writer's entries.
     std::string current;
-    {
-        std::ifstream in(state, std::ios::binary);
-        if (in) current.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::vector<std::uint8_t> bytes;
+    std::error_code ec;
+    const fs::file_status st = fs::status(state, ec);
+    if (fs::exists(st)) {
+        if (!fs::is_regular_file(st) || !read_whole(state, bytes)) {
+            error = "Mod-Auswahl (state.toml) lässt sich nicht speichern.";
+            return false;
+        }
+        current.assign(bytes.begin(), bytes.end());
     }
     const std::string text = mod_state_set_hd_textures(current, enable, hd_textures_bundled_version(game_dir));
     if (!write_bytes(tmp, text.data(), text.size(), error)) return false;
@@ -137,7 +151,7 @@ PackPaths pack_dir(const std::string& game_dir, const std::string& serial) {
 // to be put back (and that config.yaml.new was never part of the pack).
 void roll_back(const PackPaths& p) {
     remove_quietly(p.new_config);
-    bool restored = !present(p.new_config);
+    bool restored = !is_file(p.new_config);
     if (present(p.old_replacements) && !present(p.replacements))
         restored = rename_ok(p.old_replacements, p.replacements) && restored;
     if (present(p.old_config) && !present(p.config)) restored = rename_ok(p.old_config, p.config) && restored;
@@ -154,7 +168,7 @@ void settle(const PackPaths& p) {
     }
     if (present(p.replacements)) {
         // The new images are in place; only the config and the clean-up may be missing.
-        if (present(p.new_config)) rename_ok(p.new_config, p.config);
+        if (is_file(p.new_config)) rename_ok(p.new_config, p.config);
     } else {
         // No pack in place: an old one that was moved aside is all there is.
         if (present(p.old_replacements)) rename_ok(p.old_replacements, p.replacements);
@@ -168,7 +182,7 @@ void settle(const PackPaths& p) {
 // Clean-up of a failed import before the swap (nothing of the old pack moved).
 void clean_up(const PackPaths& p) {
     remove_quietly(p.new_config);
-    if (!present(p.new_config)) remove_all_quietly(p.staging);
+    if (!is_file(p.new_config)) remove_all_quietly(p.staging);
 }
 
 // ---------------------------------------------------------------------------

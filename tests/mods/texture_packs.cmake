@@ -1,2 +1,3 @@
 # Texture packs: the rules, the import on disk, and the launcher panel.
 kvr_add_test(texture_rules_test SOURCES mods/texture_rules_test.cpp LABELS mods)
+kvr_add_test(texture_import_test SOURCES mods/texture_import_test.cpp LABELS mods)
