@@ -12,6 +12,7 @@ namespace {
 
 constexpr size_t kReadBlock = 4096;
 constexpr int kNotReadyWaitMs = 10;
+constexpr Uint32 kBatchMs = 1;
 constexpr Uint64 kInputGraceMs = 10000;
 constexpr Uint64 kTerminateGraceMs = 3000;
 constexpr Uint64 kAfterKillMs = 3600000;
@@ -105,7 +106,13 @@ void SetupProcess::read_output(SDL_IOStream* out) {
                 continue;
             }
             if (SDL_GetIOStatus(out) == SDL_IO_STATUS_NOT_READY) {
+                // Sleep until data comes (at most 10 ms), then give the script
+                // a moment to write more: a script printing line by line would
+                // otherwise wake the reader once per line, which slows the
+                // script itself down. One pipe buffer takes far longer than
+                // this to fill at any rate a script prints at.
                 wait_readable(out, kNotReadyWaitMs);
+                SDL_Delay(kBatchMs);
                 continue;
             }
             if (!pending.empty()) {
