@@ -1,11 +1,17 @@
 // Game starts through the real launcher under Xvfb, with the demo game copied
 // into a temporary project folder: the autostart queue and its waits, game
 // arguments, a start that fails, and the shared settings carried from one
-// game to the next.
+// game to the next. The window tests use the X tools xdotool (find the
+// window, double-click a card) and xev (watch it being mapped).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <thread>
 
 #include "launcher/game_catalogue.h"
 #include "platform/paths.h"
@@ -231,6 +237,165 @@ TEST(LaunchGui, SharedSettingsTravelFromOneGameToTheNext) {
     const std::string shared = kvr::test::read_file(p.config() + "/settings.toml");
     EXPECT_TRUE(contains(shared, "scale = \"kvr2000\"")) << shared;
     EXPECT_FALSE(contains(shared, "language")) << "the game's own table is not shared";
+}
+
+// Draws the home screen of `p` into a PNG and ends the launcher; returns its log.
+std::string home_shot(const Project& p, const std::string& png) {
+    ChildProcess c;
+    if (!c.start(launcher_args(p, {"--shot", png}), {}, p.tmp.path())) return c.err();
+    c.wait_for_err("kvr-collection: Screenshot", kRunTimeoutMs);
+    EXPECT_EQ(c.terminate(10'000), 0);
+    return c.err();
+}
+
+TEST(HomeGui, ScreenshotShowsTheBuiltGameAndThePresetRow) {
+    REQUIRE_DISPLAY();
+    Project with_presets({0});
+    kvr::test::write_file(with_presets.game_dir(0) + "/graphics_presets.toml",
+                          "order = [\"fast\", \"pretty\"]\n\n[fast]\nlabel = \"Schnell\"\nrenderer = \"gl\"\n\n"
+                          "[pretty]\nlabel = \"Sch\xc3\xb6n\"\nrenderer = \"vk\"\n");
+    Project plain({0});
+    Project none({});
+    const std::string a = with_presets.tmp / "presets.png";
+    const std::string b = plain.tmp / "plain.png";
+    const std::string c = none.tmp / "none.png";
+
+    const std::string log = home_shot(with_presets, a);
+    EXPECT_TRUE(contains(log, "kvr-collection: Startseite: 1 Spiel\n")) << log;
+    EXPECT_TRUE(contains(log, "kvr-collection: Screenshot " + a + " ok")) << log;
+    home_shot(plain, b);
+    home_shot(none, c);
+
+    const kvr::test::PngInfo png = kvr::test::read_png(a);
+    ASSERT_TRUE(png.ok);
+    EXPECT_FALSE(png.flat);
+    // A tall selectable card and the "Grafik" row against two greyed short cards.
+    EXPECT_GT(kvr::test::png_difference(a, c), 0.1);
+    // The preset row alone: the combo box and its hint, and the buttons below move down.
+    EXPECT_GT(kvr::test::png_difference(a, b), 0.02);
+}
+
+// --- The window itself, seen from outside through the X server -----------
+
+bool have_tool(const char* name, const char* arg) {
+    return kvr::test::run_process({name, arg}).exit_code >= 0;
+}
+
+#define REQUIRE_X_TOOLS()                                                                 \
+    REQUIRE_DISPLAY();                                                                    \
+    if (!have_tool("xdotool", "version") || !have_tool("xwininfo", "-version"))           \
+    GTEST_SKIP() << "xdotool or xwininfo missing (scripts/bootstrap.sh installs them)"
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+bool eventually(const std::function<bool()>& cond, int timeout_ms) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+        if (cond()) return true;
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+}
+
+// The X window of the launcher that runs for `project_root` (tests run in
+// parallel, several launchers may be on the display), or "".
+std::string launcher_window(const std::string& project_root, int timeout_ms) {
+    std::string found;
+    eventually(
+        [&] {
+            std::istringstream ids(kvr::test::run_process({"xdotool", "search", "--name", "^Kalvaro Collection$"}).out);
+            for (std::string id; std::getline(ids, id);) {
+                std::string pid = kvr::test::run_process({"xdotool", "getwindowpid", id}).out;
+                while (!pid.empty() && (pid.back() == '\n' || pid.back() == '\r')) pid.pop_back();
+                if (!pid.empty() && contains(slurp("/proc/" + pid + "/cmdline"), project_root)) {
+                    found = id;
+                    return true;
+                }
+            }
+            return false;
+        },
+        timeout_ms);
+    return found;
+}
+
+bool mapped(const std::string& window) {
+    return contains(kvr::test::run_process({"xwininfo", "-id", window}).out, "Map State: IsViewable");
+}
+
+// Double-clicks the selectable row of the first game card.
+void double_click_first_card(const std::string& window) {
+    kvr::test::run_process(
+        {"xdotool", "mousemove", "--window", window, "80", "120", "click", "--repeat", "2", "--delay", "60", "1"});
+}
+
+TEST(LaunchWindow, DoubleClickStartsTheGameAndTheWindowIsHiddenUntilItEnds) {
+    REQUIRE_X_TOOLS();
+    Project p({0});
+    ChildProcess c;
+    const std::string shot = p.tmp / "ready.png";
+    ASSERT_TRUE(c.start(launcher_args(p, {"--shot", shot, "--", "--sleep-ms", "1200"}), {}, p.tmp.path()))
+        << c.err();
+    ASSERT_TRUE(c.wait_for_err("kvr-collection: Screenshot", kRunTimeoutMs)) << c.err();
+    const std::string w = launcher_window(p.root, 5'000);
+    ASSERT_FALSE(w.empty()) << "launcher window not found";
+    EXPECT_TRUE(mapped(w));
+
+    double_click_first_card(w);
+    ASSERT_TRUE(c.wait_for_err("kvr-collection: kvr1996 gestartet", 10'000)) << c.err();
+    EXPECT_TRUE(eventually([&] { return !mapped(w); }, 1'000)) << "window stays visible while the game runs";
+    ASSERT_TRUE(c.wait_for_err("kvr-collection: kvr1996 beendet (Exit-Code 0)", kRunTimeoutMs)) << c.err();
+    EXPECT_TRUE(eventually([&] { return mapped(w); }, 3'000)) << "window not shown again after the game";
+    EXPECT_TRUE(c.running()) << "a manual start without --quit-after-game keeps the launcher open";
+    EXPECT_EQ(c.terminate(10'000), 0);
+}
+
+TEST(LaunchWindow, ManualStartWithQuitAfterGameEndsTheLauncherAlsoWhenTheStartFails) {
+    REQUIRE_X_TOOLS();
+    for (const bool broken : {false, true}) {
+        SCOPED_TRACE(broken ? "start fails" : "game runs");
+        Project p({0});
+        if (broken) kvr::test::write_file(p.exe(0), "");  // exists, but is no program
+        ChildProcess c;
+        const std::string shot = p.tmp / "ready.png";
+        ASSERT_TRUE(c.start(launcher_args(p, {"--quit-after-game", "--shot", shot}), {}, p.tmp.path())) << c.err();
+        ASSERT_TRUE(c.wait_for_err("kvr-collection: Screenshot", kRunTimeoutMs)) << c.err();
+        const std::string w = launcher_window(p.root, 5'000);
+        ASSERT_FALSE(w.empty());
+        double_click_first_card(w);
+        EXPECT_EQ(c.wait(kRunTimeoutMs), 0) << c.err();
+        const std::string log = c.err();
+        if (broken) {
+            EXPECT_TRUE(contains(log, "kvr-collection: Start von " + p.exe(0) + " fehlgeschlagen: ")) << log;
+        } else {
+            EXPECT_TRUE(contains(log, "kvr-collection: kvr1996 beendet (Exit-Code 0)")) << log;
+        }
+    }
+}
+
+TEST(LaunchWindow, HiddenLauncherShowsItsWindowWhenTheGameEnds) {
+    REQUIRE_X_TOOLS();
+    if (!have_tool("xev", "-version")) GTEST_SKIP() << "xev missing";
+    Project p({0});
+    ChildProcess c;
+    ASSERT_TRUE(c.start(launcher_args(p, {"--hidden", "--autostart", "kvr1996", "--", "--sleep-ms", "1500"}), {},
+                        p.tmp.path()))
+        << c.err();
+    ASSERT_TRUE(c.wait_for_err("kvr-collection: kvr1996 gestartet", kRunTimeoutMs)) << c.err();
+    const std::string w = launcher_window(p.root, 1'000);
+    ASSERT_FALSE(w.empty()) << "launcher window not found";
+    EXPECT_FALSE(mapped(w));
+    // The launcher quits right after the game (queue finished), so watch the
+    // map events instead of polling the state.
+    ChildProcess xev;
+    ASSERT_TRUE(xev.start({"xev", "-id", w, "-event", "structure"}));
+    EXPECT_EQ(c.wait(kRunTimeoutMs), 0) << c.err();
+    EXPECT_TRUE(contains(c.err(), "kvr-collection: kvr1996 beendet (Exit-Code 0)"));
+    EXPECT_TRUE(eventually([&] { return contains(xev.out(), "MapNotify"); }, 2'000)) << xev.out();
 }
 
 }  // namespace
