@@ -54,9 +54,9 @@ bool extract_all(const std::string& archive, const std::vector<ZipEntry>& entrie
                  std::string& error) {
     std::vector<std::uint8_t> data;
     for (const ZipEntry& entry : entries) {
-        // With a ._pth file beside it the embeddable interpreter ignores
-        // PYTHONPATH and leaves the script's own folder off the module path;
-        // the build scripts import their neighbours, so it stays out.
+        // With a ._pth file beside it the embeddable interpreter builds its
+        // module path from that file alone (PYTHONPATH ignored, site not
+        // imported); the build scripts need the ordinary module path.
         if (entry.name.ends_with("._pth")) continue;
         const std::string out_path = staging + "/" + entry.name;
         const fs::path out = fs_path(out_path);

@@ -13,5 +13,5 @@ if(NOT WIN32)
     SOURCES
       "${CMAKE_CURRENT_LIST_DIR}/download_http_test.cpp"
       "${CMAKE_CURRENT_LIST_DIR}/http_test_server.cpp"
-    LABELS download network)
+    LABELS download)
 endif()

@@ -169,6 +169,18 @@ TEST(DownloadFile, LocalFailures) {
     if (exists("/proc/self/mem")) {
         cases.push_back({"file:///proc/self/mem", dir / "d2", "Lesen fehlgeschlagen: /proc/self/mem"});
     }
+    // A part file that is a link to /dev/full takes the open but refuses the
+    // bytes: a large copy fails while writing, a small one only when the
+    // buffered bytes are flushed at the commit.
+    if (exists("/dev/full")) {
+        write_file(dir / "large", std::string(300000, 'L'));
+        std::error_code ec;
+        fs::create_symlink("/dev/full", kvr::fs_path(dir / "full1.part"), ec);
+        fs::create_symlink("/dev/full", kvr::fs_path(dir / "full2.part"), ec);
+        ASSERT_FALSE(ec) << ec.message();
+        cases.push_back({"file://" + dir / "large", dir / "full1", "Schreiben fehlgeschlagen: " + dir / "full1"});
+        cases.push_back({"file://" + dir / "src", dir / "full2", "Schreiben fehlgeschlagen: " + dir / "full2.part"});
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url + " -> " + c.dest);
         std::string error;
@@ -183,6 +195,8 @@ TEST(DownloadFile, LocalFailures) {
     }
     EXPECT_FALSE(exists(dir / "d1"));
     EXPECT_FALSE(exists(dir / "d2"));
+    EXPECT_FALSE(exists(dir / "full1"));
+    EXPECT_FALSE(exists(dir / "full2"));
     EXPECT_EQ(read_file(dir / "plainfile"), "x");
     EXPECT_EQ(read_file(dir / "folder/inside"), "keep me");
 }

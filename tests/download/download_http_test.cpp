@@ -224,7 +224,9 @@ TEST_F(HttpDownload, CancelFromTheCallbackRemovesThePartFile) {
 }
 
 TEST_F(HttpDownload, ClientSideFailures) {
-    HttpTestServer server([](const std::string&) { return http_reply(200, "content"); });
+    HttpTestServer server([](const std::string& path) {
+        return http_reply(200, path == "/big" ? std::string(300000, 'b') : std::string("content"));
+    });
     ASSERT_TRUE(server.ok());
     write_file(dir / "plainfile", "x");
     struct Case {
@@ -240,7 +242,14 @@ TEST_F(HttpDownload, ClientSideFailures) {
         {long_host, dir / "a", "Ungültige Adresse: " + long_host},
         {server.url("/f"), dir / "plainfile/sub/f", "Datei lässt sich nicht anlegen: " + dir / "plainfile/sub/f"},
     };
-    for (const Case& c : cases) {
+    std::vector<Case> more(std::begin(cases), std::end(cases));
+    // A part file linked to /dev/full: the body cannot be written.
+    std::error_code ec;
+    fs::create_symlink("/dev/full", kvr::fs_path(dir / "full.part"), ec);
+    if (!ec && exists("/dev/full")) {
+        more.push_back({server.url("/big"), dir / "full", "Schreiben fehlgeschlagen: " + dir / "full"});
+    }
+    for (const Case& c : more) {
         SCOPED_TRACE(c.url);
         std::string error;
         EXPECT_FALSE(kvr::download_file(c.url, c.dest, {}, error));
