@@ -2,7 +2,9 @@
 
 #include <cctype>
 #include <cstddef>
+#include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace kvr {
 
@@ -141,18 +143,21 @@ std::vector<LauncherPreset> graphics_presets_parse(const std::string& text, std:
 
     if (!order_seen) return fail("kein order");
 
+    // Maps rather than nested loops: a file of millions of ids must not take
+    // quadratic time.
+    std::unordered_map<std::string_view, const Table*> last_table;
+    for (const Table& t : tables) last_table[t.id] = &t;  // the last table of an id counts
+    std::unordered_set<std::string_view> listed;
+
     std::vector<LauncherPreset> result;
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        const std::string& id = order[i];
-        for (std::size_t j = 0; j < i; ++j)
-            if (order[j] == id) return fail(id + " doppelt in order");
-        const Table* found = nullptr;
-        for (const Table& t : tables)
-            if (t.id == id) found = &t;  // the last table of that id counts
-        if (!found) return fail("keine Tabelle [" + id + "]");
-        if (found->label.empty()) return fail("[" + id + "] ohne label");
-        if (found->values.empty()) return fail("[" + id + "] setzt nichts");
-        result.push_back(LauncherPreset{found->id, found->label, found->values});
+    for (const std::string& id : order) {
+        if (!listed.insert(id).second) return fail(id + " doppelt in order");
+        const auto it = last_table.find(id);
+        if (it == last_table.end()) return fail("keine Tabelle [" + id + "]");
+        const Table& t = *it->second;
+        if (t.label.empty()) return fail("[" + id + "] ohne label");
+        if (t.values.empty()) return fail("[" + id + "] setzt nichts");
+        result.push_back(LauncherPreset{t.id, t.label, t.values});
     }
     return result;
 }
@@ -209,18 +214,28 @@ std::string graphics_presets_apply(const std::string& text, const LauncherPreset
         h = e = lines.size() - 1;
     }
 
+    // Keys of the table's lines h+1..e, worked out once; empty where the line
+    // is no key-value pair. keys[i] belongs to lines[h + 1 + i].
+    std::vector<std::string> keys;
+    keys.reserve(e - h + preset.values.size());
+    for (std::size_t i = h + 1; i <= e; ++i) {
+        KeyValue kv = split_kv(lines[i]);
+        keys.push_back(kv.ok ? std::move(kv.key) : std::string());
+    }
+
     for (const auto& [key, value] : preset.values) {
         const std::string line = key + " = " + value;
         bool replaced = false;
-        for (std::size_t i = h + 1; i <= e; ++i) {
-            const KeyValue kv = split_kv(lines[i]);
-            if (kv.ok && kv.key == key) {
-                lines[i] = line;
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            if (!keys[i].empty() && keys[i] == key) {
+                lines[h + 1 + i] = line;
                 replaced = true;
             }
         }
         if (!replaced) {
             lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(e + 1), line);
+            KeyValue kv = split_kv(line);
+            keys.push_back(kv.ok ? std::move(kv.key) : std::string());
             ++e;
         }
     }

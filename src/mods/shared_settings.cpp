@@ -3,6 +3,7 @@
 #include <SDL3/SDL_log.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <array>
 #include <string_view>
 #include <vector>
@@ -25,9 +26,14 @@ constexpr std::array<std::string_view, 8> kPerGameControllerKeys{
 constexpr const char* kController = "controller";
 constexpr const char* kSettingsFormat = "settings_format";
 
-bool is_shared_table(const std::string& name) {
-    return std::find(kSharedTables.begin(), kSharedTables.end(), name) != kSharedTables.end();
+// Index into kSharedTables, or -1 for a table that stays per game.
+int shared_table_index(const std::string& name) {
+    for (std::size_t i = 0; i < kSharedTables.size(); ++i)
+        if (name == kSharedTables[i]) return static_cast<int>(i);
+    return -1;
 }
+
+bool is_shared_table(const std::string& name) { return shared_table_index(name) >= 0; }
 
 bool is_per_game_key(const std::string& key) {
     return std::find(kPerGameControllerKeys.begin(), kPerGameControllerKeys.end(), key) !=
@@ -37,12 +43,6 @@ bool is_per_game_key(const std::string& key) {
 bool is_shared_controller_line(const std::string& line) {
     const std::string key = key_of(line);
     return !key.empty() && !is_per_game_key(key);
-}
-
-const Section* find_section(const std::vector<Section>& sections, const std::string& name) {
-    for (const Section& s : sections)
-        if (s.name == name) return &s;
-    return nullptr;
 }
 
 // Folders come with a trailing "/", but a missing one must not glue the file
@@ -81,21 +81,40 @@ std::string shared_settings_merge(const std::string& game_text, const std::strin
     // A game without settings yet takes the shared "settings_format" line too.
     if (settings_text::trim(game_text).empty()) game.front() = shared.front();
 
+    // The first shared section of each shared name, and of "controller",
+    // found in one pass: texts with many tables must stay linear.
+    std::array<const Section*, kSharedTables.size()> first_shared{};
+    const Section* shared_controller_section = nullptr;
+    for (const Section& y : shared) {
+        const int t = shared_table_index(y.name);
+        if (t >= 0 && !first_shared[static_cast<std::size_t>(t)]) first_shared[static_cast<std::size_t>(t)] = &y;
+        if (y.name == kController && !shared_controller_section) shared_controller_section = &y;
+    }
+
     std::vector<Section> out;
     out.reserve(game.size() + kSharedTables.size() + 1);
+    std::array<bool, kSharedTables.size()> in_out{};
     for (Section& x : game) {
-        if (is_shared_table(x.name)) {
-            if (const Section* y = find_section(shared, x.name)) out.push_back(*y);
-        } else {
+        const int t = shared_table_index(x.name);
+        if (t < 0) {
             out.push_back(std::move(x));
+        } else if (const Section* y = first_shared[static_cast<std::size_t>(t)]) {
+            out.push_back(*y);
+            in_out[static_cast<std::size_t>(t)] = true;
         }
     }
-    for (const Section& y : shared)
-        if (is_shared_table(y.name) && !find_section(out, y.name)) out.push_back(y);
+    // Shared tables the game lacks follow at the end, in the shared text's order.
+    for (const Section& y : shared) {
+        const int t = shared_table_index(y.name);
+        if (t >= 0 && !in_out[static_cast<std::size_t>(t)]) {
+            out.push_back(y);
+            in_out[static_cast<std::size_t>(t)] = true;
+        }
+    }
 
     std::vector<std::string> shared_controller;
-    if (const Section* c = find_section(shared, kController))
-        for (const std::string& line : c->lines)
+    if (shared_controller_section)
+        for (const std::string& line : shared_controller_section->lines)
             if (is_shared_controller_line(line)) shared_controller.push_back(line);
 
     bool has_controller = false;
