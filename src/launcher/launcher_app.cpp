@@ -15,6 +15,7 @@
 #include "launcher/options.h"
 #include "launcher/preset_selector.h"
 #include "launcher/screenshot.h"
+#include "launcher/texture_panel.h"
 #include "mods/shared_settings.h"
 #include "platform/paths.h"
 #include "setup/setup_headless.h"
@@ -131,6 +132,8 @@ int launcher_main(int argc, char** argv) {
     PresetState presets;
     presets_load(presets, games);
     presets_refresh(presets, folders.config);
+    TextureImport tex;
+    texture_refresh(tex, games);
 
     WizardContext context{folders.project, folders.launcher_exe, window, scale};
     (void)context;  // handed to the setup wizards
@@ -147,11 +150,6 @@ int launcher_main(int argc, char** argv) {
         SDL_Log("kvr-collection: Startseite: %d Spiel%s", built, built == 1 ? "" : "e");
     }
 
-    // Busy condition of the texture panel: an import runs or its file dialog
-    // is open. Nothing that changes game files may start meanwhile.
-    const auto texture_busy = [] { return false; };
-    // An import in progress holds a requested game start back.
-    const auto import_running = [] { return false; };
 
     GameRunHooks run_hooks;
     // The shared settings travel into the game before it starts and back out
@@ -163,7 +161,13 @@ int launcher_main(int argc, char** argv) {
     };
 
     HomeHooks home_hooks;
-    home_hooks.after_cards = [&] { presets_draw(presets, folders.config, scale); };
+    bool busy = false;  // the texture panel's busy condition of the current frame
+    home_hooks.card_row = [&](int i) { texture_draw_row(tex, i, busy); };
+    home_hooks.after_cards = [&] {
+        texture_draw_popups(tex, games, window);
+        texture_draw_status(tex);
+        presets_draw(presets, folders.config, scale);
+    };
     // The setup wizard's button "Spiel hinzufügen / neu bauen..." goes into
     // home_hooks.action_row_end once the wizard exists.
 
@@ -182,7 +186,7 @@ int launcher_main(int argc, char** argv) {
         // frames, so they keep the loop at full rate.
         const bool shot_pending = !options.shot.empty() && !shot_done;
         const bool work = shot_pending || io.WantTextInput || schedule_pending(queue, home.launch_request) ||
-                          texture_busy();
+                          texture_busy(tex);
         if (frames > 0 && pacing_idle(pacing, SDL_GetTicks(), work))
             SDL_WaitEventTimeout(nullptr, static_cast<Sint32>(pacing.idle_frame_ms));
         const uint64_t frame_start = SDL_GetTicksNS();
@@ -207,7 +211,9 @@ int launcher_main(int argc, char** argv) {
                          ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse |
                          ImGuiWindowFlags_NoSavedSettings);
         {
-            const bool busy = texture_busy();
+            // The texture bookkeeping draws nothing; it runs first so that the
+            // whole screen sees this frame's busy condition.
+            busy = texture_frame(tex, games);
             const HomeView view{fonts.heading, fonts.heading_size, scale, busy};
             for (const HomeEvent& e : home_draw(home, games, view, home_hooks)) home_apply(home, e, games, busy);
         }
@@ -236,7 +242,7 @@ int launcher_main(int argc, char** argv) {
 
         // A start after the swap, so that the frame before it is on screen.
         // Once the user has asked to quit, nothing new is started.
-        if (home.running && schedule_step(queue, home.launch_request, frames, import_running())) {
+        if (home.running && schedule_step(queue, home.launch_request, frames, texture_import_running(tex))) {
             const GameEntry& entry = games[static_cast<size_t>(home.launch_request)];
             const GameRunResult run = run_game(window, entry, options.game_args, run_hooks);
             if (run.quit_requested) break;
@@ -250,6 +256,8 @@ int launcher_main(int argc, char** argv) {
         if (const uint64_t rest = pacing_rest_ns(pacing, frame_start, SDL_GetTicksNS())) SDL_DelayPrecise(rest);
     }
 
+    texture_shutdown(tex);
+    // The setup wizards are shut down here, after the texture worker.
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplSDL3_Shutdown();
     ImGui::DestroyContext();
