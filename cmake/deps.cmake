@@ -23,6 +23,14 @@ endif()
 include("${_kvr_deps_file}")
 
 list(PREPEND CMAKE_PREFIX_PATH "${KVR_SDL3_PREFIX}")
+if(WIN32)
+  # The cross-built SDL3 and GoogleTest live outside the mingw sysroot; make
+  # them searchable although the toolchain confines packages to the sysroot.
+  list(APPEND CMAKE_FIND_ROOT_PATH "${KVR_SDL3_PREFIX}" "${KVR_GTEST_PREFIX}")
+  list(PREPEND CMAKE_PREFIX_PATH "${KVR_GTEST_PREFIX}")
+  # libz.a, not the import library of a zlib1.dll that is not shipped.
+  set(ZLIB_USE_STATIC_LIBS ON)
+endif()
 find_package(SDL3 REQUIRED CONFIG COMPONENTS SDL3-static)
 find_package(Threads REQUIRED)
 find_package(ZLIB REQUIRED)
@@ -33,9 +41,17 @@ endif()
 find_package(nlohmann_json 3 QUIET CONFIG)
 if(NOT nlohmann_json_FOUND)
   # The mingw sysroot has no package config for the header-only library.
+  # Debian's copy is used through a folder that holds nothing but it, so
+  # that /usr/include (Linux's C headers) never lands on the include path.
+  set(_kvr_json_inc "${CMAKE_BINARY_DIR}/kvr-json-include")
+  find_path(KVR_NLOHMANN_DIR nlohmann/json.hpp PATHS /usr/include NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+  if(NOT EXISTS "${_kvr_json_inc}/nlohmann/json.hpp")
+    file(MAKE_DIRECTORY "${_kvr_json_inc}")
+    file(CREATE_LINK "${KVR_NLOHMANN_DIR}/nlohmann" "${_kvr_json_inc}/nlohmann" SYMBOLIC)
+  endif()
   add_library(nlohmann_json INTERFACE)
   add_library(nlohmann_json::nlohmann_json ALIAS nlohmann_json)
-  target_include_directories(nlohmann_json SYSTEM INTERFACE /usr/include)
+  target_include_directories(nlohmann_json SYSTEM INTERFACE "${_kvr_json_inc}")
 endif()
 
 # stb_image_write: header only (libstb-dev); the implementation is compiled in

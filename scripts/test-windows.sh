@@ -1,0 +1,162 @@
+#!/usr/bin/env bash
+# Builds the 64-bit Windows executables with mingw-w64 and runs them under
+# Wine: every Windows test through ctest, then the launcher itself on a
+# private X server with --shot, whose PNG must be 960x600 and not one flat
+# colour. Used by scripts/test.sh; runs on its own from a fresh clone too.
+#
+#   scripts/test-windows.sh            bootstrap, build, tests, screenshot
+#   KVR_WINDOWS_JOBS=N                 parallel build and test jobs (default: all cores)
+set -euo pipefail
+
+started=$(date +%s)
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+src=$(cd "$here/.." && pwd)
+build="$src/build/windows"
+jobs=${KVR_WINDOWS_JOBS:-$(nproc)}
+
+step() { printf '== windows: %s\n' "$*"; }
+fail() { printf 'test-windows: FAILED: %s\n' "$*" >&2; exit 1; }
+
+step "bootstrap"
+bash "$here/bootstrap.sh" --windows
+
+step "configure and build (preset windows, $jobs jobs)"
+cmake --preset windows -S "$src" > /dev/null || fail "configure"
+cmake --build --preset windows -j "$jobs" || fail "build"
+
+# --- Wine ----------------------------------------------------------------------
+# A private Wine home: a default prefix would link Desktop and Documents into
+# the real home folder, and a shared one would mix runs. It lives in the build
+# folder and is reused by the next run.
+wine_dir="$build/wine"
+mkdir -p "$wine_dir/home" "$wine_dir/cache"
+export HOME="$wine_dir/home"
+export WINEPREFIX="$wine_dir/prefix"
+export XDG_CACHE_HOME="$wine_dir/cache"
+export WINEDEBUG=-all
+# No Mono/Gecko installer dialogs, no menu entries written for the host.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+unset WINELOADER WINESERVER
+
+wine64=$(command -v wine64 || true)
+[ -n "$wine64" ] || wine64=/usr/lib/wine/wine64
+wineserver=$(command -v wineserver || true)
+[ -n "$wineserver" ] || wineserver=/usr/lib/wine/wineserver
+[ -x "$wine64" ] && [ -x "$wineserver" ] || fail "wine64 or wineserver not found (package wine64)"
+
+xvfb_pid=""
+launcher_pid=""
+wine_up=0
+cleanup() {
+  [ -n "$launcher_pid" ] && kill "$launcher_pid" 2>/dev/null || true
+  if [ "$wine_up" = 1 ]; then "$wineserver" -k > /dev/null 2>&1 || true; "$wineserver" -w > /dev/null 2>&1 || true; fi
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+}
+trap cleanup EXIT
+
+# The X server comes first: Wine's graphics driver binds to the display of the
+# first Wine process. -displayfd picks a free display number.
+step "Xvfb"
+display_file="$wine_dir/display"
+rm -f "$display_file"
+exec 7> "$display_file"
+Xvfb -displayfd 7 -screen 0 1280x800x24 -nolisten tcp > "$wine_dir/xvfb.log" 2>&1 &
+xvfb_pid=$!
+exec 7>&-
+for _ in $(seq 100); do
+  [ -s "$display_file" ] && break
+  kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb did not start: $(cat "$wine_dir/xvfb.log")"
+  sleep 0.1
+done
+[ -s "$display_file" ] || fail "Xvfb reported no display"
+export DISPLAY=":$(head -n1 "$display_file")"
+
+# A persistent wineserver and a booted prefix before the first test: otherwise
+# every test pays the prefix start-up, and the helper processes Wine spawns
+# keep ctest's output pipes open. Their standard streams go to /dev/null.
+step "Wine prefix ($WINEPREFIX, display $DISPLAY)"
+mkdir -p "$WINEPREFIX"
+wine_up=1
+"$wineserver" -p < /dev/null > /dev/null 2>&1 || fail "wineserver -p"
+"$wine64" wineboot -i < /dev/null > "$wine_dir/wineboot.log" 2>&1 || fail "wineboot: $(tail -n 5 "$wine_dir/wineboot.log")"
+
+# --- tests ---------------------------------------------------------------------
+step "ctest under Wine"
+t0=$(date +%s)
+ctest --preset windows -j "$jobs" < /dev/null || fail "Windows tests"
+step "ctest took $(( $(date +%s) - t0 )) s"
+
+# --- the launcher's own screenshot ---------------------------------------------
+step "launcher screenshot under Wine"
+shot="$build/wine-shot.png"
+rm -f "$shot"
+# Z: is Wine's drive for the host's root folder.
+shot_win="Z:${shot//\//\\}"
+"$wine64" "$build/src/kvr-collection.exe" --shot "$shot_win" < /dev/null > "$wine_dir/launcher.log" 2>&1 &
+launcher_pid=$!
+verdict=""
+for _ in $(seq 600); do
+  if [ -s "$shot" ]; then
+    # The file is complete once it decodes; a half-written one fails to.
+    if verdict=$(python3 - "$shot" <<'PY'
+import struct, sys, zlib
+data = open(sys.argv[1], "rb").read()
+if data[:8] != b"\x89PNG\r\n\x1a\n":
+    sys.exit(1)
+pos, idat, w, h, ctype = 8, b"", 0, 0, 0
+while pos < len(data):
+    (n,), kind = struct.unpack(">I", data[pos:pos + 4]), data[pos + 4:pos + 8]
+    body = data[pos + 8:pos + 8 + n]
+    if kind == b"IHDR":
+        w, h, depth, ctype = struct.unpack(">IIBB", body[:10])
+    elif kind == b"IDAT":
+        idat += body
+    elif kind == b"IEND":
+        break
+    pos += 12 + n
+else:
+    sys.exit(1)
+try:
+    raw = zlib.decompress(idat)
+except zlib.error:
+    sys.exit(1)
+bpp = {2: 3, 6: 4}.get(ctype, 0)
+if not bpp or len(raw) != h * (1 + w * bpp):
+    sys.exit(1)
+# Undo the PNG row filters, then compare every pixel with the first.
+prev, first, flat = bytearray(w * bpp), None, True
+for y in range(h):
+    f, line = raw[y * (1 + w * bpp)], bytearray(raw[y * (1 + w * bpp) + 1:(y + 1) * (1 + w * bpp)])
+    for i in range(len(line)):
+        a = line[i - bpp] if i >= bpp else 0
+        b = prev[i]
+        c = prev[i - bpp] if i >= bpp else 0
+        if f == 1: line[i] = (line[i] + a) & 255
+        elif f == 2: line[i] = (line[i] + b) & 255
+        elif f == 3: line[i] = (line[i] + (a + b) // 2) & 255
+        elif f == 4:
+            p = a + b - c
+            pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+            line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+    if first is None:
+        first = bytes(line[:bpp])
+    if flat and line != first * w:
+        flat = False
+    prev = line
+print("%dx%d %s" % (w, h, "flat" if flat else "varied"))
+PY
+    ); then
+      break
+    fi
+  fi
+  kill -0 "$launcher_pid" 2>/dev/null || fail "the launcher ended before writing $shot: $(tail -n 20 "$wine_dir/launcher.log")"
+  sleep 0.1
+done
+kill "$launcher_pid" 2>/dev/null || true
+wait "$launcher_pid" 2>/dev/null || true
+launcher_pid=""
+[ -n "$verdict" ] || fail "no readable screenshot at $shot within 60 s"
+[ "$verdict" = "960x600 varied" ] || fail "screenshot is $verdict, expected 960x600 varied"
+step "screenshot $shot: $verdict"
+
+step "done in $(( $(date +%s) - started )) s"
