@@ -4,3 +4,10 @@ kvr_add_test(texture_import_test SOURCES mods/texture_import_test.cpp LABELS mod
 if(NOT WIN32)
   kvr_add_test(texture_faults_posix_test SOURCES mods/texture_faults_posix_test.cpp LABELS mods)
 endif()
+if(NOT WIN32)
+  kvr_add_test_tool(texture_import_child SOURCES mods/texture_import_child.cpp LIBS kvr_core)
+  kvr_add_test(texture_interrupt_posix_test SOURCES mods/texture_interrupt_posix_test.cpp LABELS mods)
+  target_compile_definitions(texture_interrupt_posix_test PRIVATE
+    TEXTURE_IMPORT_CHILD="$<TARGET_FILE:texture_import_child>")
+  add_dependencies(texture_interrupt_posix_test texture_import_child)
+endif()
