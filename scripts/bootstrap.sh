@@ -33,7 +33,7 @@ mkdir -p "$CACHE/src"
 # --- 1. Debian 12 packages -------------------------------------------------
 pkgs=(build-essential cmake ninja-build pkg-config git zlib1g-dev libcurl4-openssl-dev
       nlohmann-json3-dev libstb-dev libgtest-dev libgmock-dev libbenchmark-dev fonts-lato python3
-      xvfb xauth libgl1-mesa-dri zenity xdg-utils dpkg-dev curl
+      xvfb xauth libgl1-mesa-dri zenity xdg-utils dpkg-dev curl x11-utils xdotool
       libx11-dev libxext-dev libxcursor-dev libxi-dev libxfixes-dev libxrandr-dev
       libxss-dev libgl-dev libegl-dev libwayland-dev libxkbcommon-dev libdbus-1-dev
       libudev-dev
