@@ -114,6 +114,27 @@ TEST_F(HttpDownload, RedirectIsFollowedToItsTarget) {
     EXPECT_EQ(read_file(dir / "f"), "the new file");
 }
 
+// The environment's proxy setting is honoured: the request for a host that
+// does not exist goes to the proxy on 127.0.0.1, in absolute form.
+TEST_F(HttpDownload, ProxyFromTheEnvironmentIsUsed) {
+    HttpTestServer proxy([](const std::string& path) {
+        return path == "http://kvr-proxy-test.invalid/f.zip" ? http_reply(200, "via proxy") : http_reply(404, "");
+    });
+    ASSERT_TRUE(proxy.ok());
+    const char* before = std::getenv("http_proxy");
+    const std::string saved = before ? before : "";
+    setenv("http_proxy", proxy.url("").c_str(), 1);
+    std::string error;
+    const bool ok = kvr::download_file("http://kvr-proxy-test.invalid/f.zip", dir / "f.zip", {}, error);
+    if (before) {
+        setenv("http_proxy", saved.c_str(), 1);
+    } else {
+        unsetenv("http_proxy");
+    }
+    ASSERT_TRUE(ok) << error;
+    EXPECT_EQ(read_file(dir / "f.zip"), "via proxy");
+}
+
 // Every failure that a server can cause leaves no part file and does not
 // touch an older file at the destination (or creates none).
 TEST_F(HttpDownload, ServerFailuresLeaveTheDestinationAlone) {
@@ -129,6 +150,8 @@ TEST_F(HttpDownload, ServerFailuresLeaveTheDestinationAlone) {
             return r;
         }
         if (path == "/short-empty") return http_reply(200, "", false, "Content-Length: 10\r\n");
+        if (path == "/loop") return http_reply(302, "", true, "Location: /loop\r\n");
+        if (path == "/nothing") return HttpReply{};  // the connection closes without a response
         return http_reply(200, "unexpected");
     });
     ASSERT_TRUE(server.ok());
@@ -145,6 +168,9 @@ TEST_F(HttpDownload, ServerFailuresLeaveTheDestinationAlone) {
         {"/error", "Download fehlgeschlagen (HTTP 500)"},
         {"/short", "Download unvollständig"},
         {"/short-empty", "Download unvollständig"},
+        // libcurl's numbers: too many redirects, empty reply from the server
+        {"/loop", "Download fehlgeschlagen (Fehler 47)"},
+        {"/nothing", "Download fehlgeschlagen (Fehler 52)"},
     };
     for (const Case& c : cases) {
         for (bool older : {false, true}) {
