@@ -8,3 +8,6 @@ target_compile_definitions(setup_process_test PRIVATE KVR_FAKE_SCRIPT="$<TARGET_
 add_dependencies(setup_process_test kvr_fake_script)
 
 kvr_add_test(setup_logic_test SOURCES "${CMAKE_CURRENT_LIST_DIR}/setup_logic_test.cpp" LABELS setup)
+
+# Runs the real launcher with --setup against a copy of examples/demo-project.
+kvr_add_test(setup_headless_test SOURCES "${CMAKE_CURRENT_LIST_DIR}/setup_headless_test.cpp" LABELS setup)
