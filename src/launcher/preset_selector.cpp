@@ -22,10 +22,8 @@ int draw_row(const PresetState& state, float scale) {
     ImGui::TextUnformatted("Grafik");
     ImGui::SameLine();
     ImGui::SetNextItemWidth(260.0f * scale);
-    const bool has_current = state.current >= 0 && state.current < static_cast<int>(state.presets.size());
-    const char* preview = has_current ? state.presets[static_cast<std::size_t>(state.current)].label.c_str()
-                                      : kCustomLabel;
-    if (ImGui::BeginCombo("##preset", preview)) {
+    const std::string preview = presets_preview(state);
+    if (ImGui::BeginCombo("##preset", preview.c_str())) {
         for (std::size_t i = 0; i < state.presets.size(); ++i) {
             const int index = static_cast<int>(i);
             ImGui::PushID(index);
@@ -76,6 +74,12 @@ bool presets_pick(PresetState& state, const std::string& config_dir, int index) 
     SDL_Log("kvr-collection: Grafik-Preset %s", preset.id.c_str());
     state.current = index;
     return true;
+}
+
+std::string presets_preview(const PresetState& state) {
+    if (state.current >= 0 && state.current < static_cast<int>(state.presets.size()))
+        return state.presets[static_cast<std::size_t>(state.current)].label;
+    return kCustomLabel;
 }
 
 void presets_draw(PresetState& state, const std::string& config_dir, float scale) {

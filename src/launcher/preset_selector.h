@@ -36,6 +36,10 @@ void presets_refresh(PresetState& state, const std::string& config_dir);
 /// index out of range) nothing changes and the result is false.
 bool presets_pick(PresetState& state, const std::string& config_dir, int index);
 
+/// The combo's preview text: the label of the current preset, or "Eigene"
+/// when the shared settings match none.
+std::string presets_preview(const PresetState& state);
+
 /// Draws the preset row (nothing when there are no presets) and carries out a
 /// pick. Must be called inside an ImGui window.
 void presets_draw(PresetState& state, const std::string& config_dir, float scale);

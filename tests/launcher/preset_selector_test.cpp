@@ -104,6 +104,16 @@ TEST_F(PresetSelector, LoadWithoutBuiltGameOrFileKeepsTheState) {
     EXPECT_EQ(s.game_dir, dir(1));
     EXPECT_EQ(s.presets.size(), 3u);
 
+    // A folder in the file's place is as unreadable as a missing file.
+    fs::create_directories(dir(1) + "graphics_presets.toml");
+    {
+        LogCapture log;
+        presets_load(s, games(false, true));
+        EXPECT_EQ(s.presets.size(), 3u);
+        EXPECT_TRUE(log.lines().empty());
+    }
+    fs::remove(dir(1) + "graphics_presets.toml");
+
     // Its file appears: the list is replaced.
     test::write_file(dir(1) + "graphics_presets.toml", "order = [\"n\"]\n[n]\nlabel = \"N\"\nx = true\n");
     presets_load(s, games(false, true));
@@ -134,11 +144,13 @@ TEST_F(PresetSelector, PickRewritesSharedSettingsAndRefreshShowsTheMatch) {
     // No shared file yet: the game's own shared part matches nothing.
     presets_refresh(s, config());
     EXPECT_EQ(s.current, -1);
+    EXPECT_EQ(presets_preview(s), "Eigene");
 
     {
         LogCapture log;
         ASSERT_TRUE(presets_pick(s, config(), 1));
         EXPECT_EQ(s.current, 1);
+        EXPECT_EQ(presets_preview(s), "Niedrig");
         ASSERT_EQ(log.lines().size(), 1u);
         EXPECT_EQ(log.lines()[0], "kvr-collection: Grafik-Preset niedrig");
     }
@@ -151,9 +163,17 @@ TEST_F(PresetSelector, PickRewritesSharedSettingsAndRefreshShowsTheMatch) {
 
     // Of two identical presets, the earlier one is what the settings show.
     ASSERT_TRUE(presets_pick(s, config(), 2));
-    EXPECT_EQ(s.current, 2);
+    EXPECT_EQ(presets_preview(s), "Auch hoch");
     presets_refresh(s, config());
     EXPECT_EQ(s.current, 0);
+    EXPECT_EQ(presets_preview(s), "Hoch");
+
+    // Settings changed by hand so that nothing fits any more.
+    test::write_file(config() + "settings.toml", "[video]\nscale = \"3\"\n");
+    presets_refresh(s, config());
+    EXPECT_EQ(presets_preview(s), "Eigene");
+    s.current = 7;  // a stale index shows as no match
+    EXPECT_EQ(presets_preview(s), "Eigene");
 }
 
 TEST_F(PresetSelector, PresetChangedInsideAGameShowsAfterTheRun) {
