@@ -78,6 +78,8 @@ TEST(DownloadFile, FileUrlsAreDecodedToTheSourcePath) {
         EXPECT_EQ(read_file(dest), content);
         EXPECT_FALSE(exists(dest + ".part"));
     }
+    std::error_code ec;
+    fs::remove(kvr::fs_path("C:/Temp/a b.zip"), ec);  // absolute on Windows, inside `dir` elsewhere
 }
 
 TEST(DownloadFile, CopyReportsProgressAgainstTheFileSize) {
