@@ -44,54 +44,48 @@ inline std::uint32_t load_be32(const std::uint8_t* p) {
            std::uint32_t{p[3]};
 }
 
-// Plain C++ rounds. The message schedule is kept as a rolling window of 16
-// words so that it stays in registers; the eight working variables rotate
-// by renaming in the macro instead of by moves.
-void blocks_portable(std::uint32_t* state, const std::uint8_t* data, std::size_t blocks) {
-    while (blocks--) {
-        std::uint32_t w[16];
-        for (int i = 0; i < 16; ++i) w[i] = load_be32(data + 4 * i);
-        std::uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
-        std::uint32_t e = state[4], f = state[5], g = state[6], h = state[7];
-
-#define KVR_SHA_ROUND(a, b, c, d, e, f, g, h, k, wv)                                   \
+// One round. `bc` holds b ^ c on entry; the round leaves a ^ b in `ab`, which
+// is the next round's b ^ c, so Maj costs two operations instead of four.
+// Ch is written as two disjoint ANDs, which BMI turns into and + andn.
+#define KVR_SHA_ROUND(a, b, c, d, e, f, g, h, wk, bc, ab)                              \
     do {                                                                               \
         const std::uint32_t t1 = h + (rotr(e, 6) ^ rotr(e, 11) ^ rotr(e, 25)) +        \
-                                 (g ^ (e & (f ^ g))) + (k) + (wv);                     \
-        const std::uint32_t t2 = (rotr(a, 2) ^ rotr(a, 13) ^ rotr(a, 22)) +            \
-                                 ((a & b) | (c & (a | b)));                            \
+                                 ((e & f) + (~e & g)) + (wk);                          \
+        ab = a ^ b;                                                                    \
+        const std::uint32_t t2 = (rotr(a, 2) ^ rotr(a, 13) ^ rotr(a, 22)) + ((ab & bc) ^ b); \
         d += t1;                                                                       \
         h = t1 + t2;                                                                   \
     } while (0)
 
-#define KVR_SHA_SCHEDULE(i)                                                            \
-    (w[(i) & 15] += (rotr(w[((i) + 14) & 15], 17) ^ rotr(w[((i) + 14) & 15], 19) ^     \
-                     (w[((i) + 14) & 15] >> 10)) +                                     \
-                    w[((i) + 9) & 15] +                                                \
-                    (rotr(w[((i) + 1) & 15], 7) ^ rotr(w[((i) + 1) & 15], 18) ^        \
-                     (w[((i) + 1) & 15] >> 3)))
+#define KVR_SHA_EIGHT_ROUNDS(W, i)                                                     \
+    KVR_SHA_ROUND(a, b, c, d, e, f, g, h, W((i) + 0), x, y);                           \
+    KVR_SHA_ROUND(h, a, b, c, d, e, f, g, W((i) + 1), y, x);                           \
+    KVR_SHA_ROUND(g, h, a, b, c, d, e, f, W((i) + 2), x, y);                           \
+    KVR_SHA_ROUND(f, g, h, a, b, c, d, e, W((i) + 3), y, x);                           \
+    KVR_SHA_ROUND(e, f, g, h, a, b, c, d, W((i) + 4), x, y);                           \
+    KVR_SHA_ROUND(d, e, f, g, h, a, b, c, W((i) + 5), y, x);                           \
+    KVR_SHA_ROUND(c, d, e, f, g, h, a, b, W((i) + 6), x, y);                           \
+    KVR_SHA_ROUND(b, c, d, e, f, g, h, a, W((i) + 7), y, x)
 
-#define KVR_SHA_EIGHT(base, W)                                                         \
-    KVR_SHA_ROUND(a, b, c, d, e, f, g, h, kRound[(base) + 0], W((base) + 0));          \
-    KVR_SHA_ROUND(h, a, b, c, d, e, f, g, kRound[(base) + 1], W((base) + 1));          \
-    KVR_SHA_ROUND(g, h, a, b, c, d, e, f, kRound[(base) + 2], W((base) + 2));          \
-    KVR_SHA_ROUND(f, g, h, a, b, c, d, e, kRound[(base) + 3], W((base) + 3));          \
-    KVR_SHA_ROUND(e, f, g, h, a, b, c, d, kRound[(base) + 4], W((base) + 4));          \
-    KVR_SHA_ROUND(d, e, f, g, h, a, b, c, kRound[(base) + 5], W((base) + 5));          \
-    KVR_SHA_ROUND(c, d, e, f, g, h, a, b, kRound[(base) + 6], W((base) + 6));          \
-    KVR_SHA_ROUND(b, c, d, e, f, g, h, a, kRound[(base) + 7], W((base) + 7))
-
-#define KVR_SHA_DIRECT(i) w[(i) & 15]
-        KVR_SHA_EIGHT(0, KVR_SHA_DIRECT);
-        KVR_SHA_EIGHT(8, KVR_SHA_DIRECT);
-        for (int base = 16; base < 64; base += 16) {
-            KVR_SHA_EIGHT(base, KVR_SHA_SCHEDULE);
-            KVR_SHA_EIGHT(base + 8, KVR_SHA_SCHEDULE);
+// Plain C++ rounds: the whole message schedule first, then 64 rounds with
+// the working variables renamed by the macro instead of moved.
+void blocks_portable(std::uint32_t* state, const std::uint8_t* data, std::size_t blocks) {
+    while (blocks--) {
+        std::uint32_t w[64];
+        for (int i = 0; i < 16; ++i) w[i] = load_be32(data + 4 * i);
+        for (int i = 16; i < 64; ++i) {
+            const std::uint32_t s0 = rotr(w[i - 15], 7) ^ rotr(w[i - 15], 18) ^ (w[i - 15] >> 3);
+            const std::uint32_t s1 = rotr(w[i - 2], 17) ^ rotr(w[i - 2], 19) ^ (w[i - 2] >> 10);
+            w[i] = w[i - 16] + s0 + w[i - 7] + s1;
         }
-#undef KVR_SHA_DIRECT
-#undef KVR_SHA_EIGHT
-#undef KVR_SHA_SCHEDULE
-#undef KVR_SHA_ROUND
+        std::uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
+        std::uint32_t e = state[4], f = state[5], g = state[6], h = state[7];
+        std::uint32_t x = b ^ c, y = 0;
+#define KVR_SHA_PORTABLE_W(i) (kRound[i] + w[i])
+        for (int i = 0; i < 64; i += 8) {
+            KVR_SHA_EIGHT_ROUNDS(KVR_SHA_PORTABLE_W, i);
+        }
+#undef KVR_SHA_PORTABLE_W
 
         state[0] += a;
         state[1] += b;
@@ -166,9 +160,95 @@ __attribute__((target("sha,sse4.1,ssse3"))) void blocks_cpu_sha(std::uint32_t* s
     _mm_storeu_si128(reinterpret_cast<__m128i*>(state + 4), state1);
 }
 
+bool cpu_has_avx2() {
+    // __builtin_cpu_supports also checks that the OS saves the AVX registers.
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
+}
+
+// 64 rounds over message words that already include the round constants.
+__attribute__((target("avx2,bmi,bmi2"))) inline void rounds_bmi2(std::uint32_t* state, const std::uint32_t* wk) {
+    std::uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
+    std::uint32_t e = state[4], f = state[5], g = state[6], h = state[7];
+    std::uint32_t x = b ^ c, y = 0;
+#define KVR_SHA_VECTOR_W(i) wk[i]
+#pragma GCC unroll 8
+    for (int i = 0; i < 64; i += 8) {
+        KVR_SHA_EIGHT_ROUNDS(KVR_SHA_VECTOR_W, i);
+    }
+#undef KVR_SHA_VECTOR_W
+    state[0] += a;
+    state[1] += b;
+    state[2] += c;
+    state[3] += d;
+    state[4] += e;
+    state[5] += f;
+    state[6] += g;
+    state[7] += h;
+}
+__attribute__((target("avx2"))) inline __m256i rotr_v(__m256i x, int n) {
+    return _mm256_or_si256(_mm256_srli_epi32(x, n), _mm256_slli_epi32(x, 32 - n));
+}
+
+// Without SHA instructions the message schedule is the part that vector
+// registers speed up: it is computed for two blocks at once (one per 128-bit
+// lane, four words per step) and the rounds stay scalar, using BMI2 rotates.
+__attribute__((target("avx2,bmi,bmi2"))) void blocks_avx2(std::uint32_t* state, const std::uint8_t* data,
+                                                      std::size_t blocks) {
+    const __m256i byte_swap = _mm256_broadcastsi128_si256(
+        _mm_set_epi64x(0x0c0d0e0f08090a0bLL, 0x0405060700010203LL));
+    alignas(32) std::uint32_t wk[2][64];
+    while (blocks > 0) {
+        // With one block left, lane 1 repeats it and its result is unused.
+        const std::uint8_t* second = blocks >= 2 ? data + kBlock : data;
+        __m256i x[4];
+#pragma GCC unroll 16
+        for (int g = 0; g < 16; ++g) {
+            __m256i m;
+            if (g < 4) {
+                const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * g));
+                const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(second + 16 * g));
+                m = _mm256_shuffle_epi8(_mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1), byte_swap);
+            } else {
+                const __m256i w16 = x[g & 3];
+                const __m256i w15 = _mm256_alignr_epi8(x[(g + 1) & 3], x[g & 3], 4);
+                const __m256i w7 = _mm256_alignr_epi8(x[(g + 3) & 3], x[(g + 2) & 3], 4);
+                const __m256i s0 = _mm256_xor_si256(_mm256_xor_si256(rotr_v(w15, 7), rotr_v(w15, 18)),
+                                                    _mm256_srli_epi32(w15, 3));
+                const __m256i base = _mm256_add_epi32(_mm256_add_epi32(w16, s0), w7);
+                // s1 needs w[t-2]: words 2,3 of the previous group for the
+                // first two new words, the first two new words for the rest.
+                const __m256i prev = _mm256_shuffle_epi32(x[(g + 3) & 3], 0xEE);
+                const __m256i s1a = _mm256_xor_si256(_mm256_xor_si256(rotr_v(prev, 17), rotr_v(prev, 19)),
+                                                     _mm256_srli_epi32(prev, 10));
+                const __m256i first = _mm256_add_epi32(base, s1a);
+                const __m256i next = _mm256_shuffle_epi32(first, 0x40);
+                const __m256i s1b = _mm256_xor_si256(_mm256_xor_si256(rotr_v(next, 17), rotr_v(next, 19)),
+                                                     _mm256_srli_epi32(next, 10));
+                m = _mm256_blend_epi32(first, _mm256_add_epi32(base, s1b), 0xCC);
+            }
+            x[g & 3] = m;
+            const __m256i k = _mm256_broadcastsi128_si256(
+                _mm_load_si128(reinterpret_cast<const __m128i*>(kRound + 4 * g)));
+            const __m256i v = _mm256_add_epi32(m, k);
+            _mm_store_si128(reinterpret_cast<__m128i*>(&wk[0][4 * g]), _mm256_castsi256_si128(v));
+            _mm_store_si128(reinterpret_cast<__m128i*>(&wk[1][4 * g]), _mm256_extracti128_si256(v, 1));
+        }
+        rounds_bmi2(state, wk[0]);
+        if (blocks >= 2) {
+            rounds_bmi2(state, wk[1]);
+            data += 2 * kBlock;
+            blocks -= 2;
+        } else {
+            data += kBlock;
+            blocks -= 1;
+        }
+    }
+}
+
 #else
 
 bool cpu_has_sha() { return false; }
+bool cpu_has_avx2() { return false; }
 
 #endif
 
@@ -177,7 +257,21 @@ BlockFn pick(Sha256Engine engine) {
     // The CPU does not change while we run; asking once is enough and the
     // initialisation of a function-local static is thread-safe.
     static const bool has_sha = cpu_has_sha();
-    if (engine != Sha256Engine::Portable && has_sha) return blocks_cpu_sha;
+    static const bool has_avx2 = cpu_has_avx2();
+    switch (engine) {
+    case Sha256Engine::Auto:
+        if (has_sha) return blocks_cpu_sha;
+        if (has_avx2) return blocks_avx2;
+        break;
+    case Sha256Engine::CpuSha:
+        if (has_sha) return blocks_cpu_sha;
+        break;
+    case Sha256Engine::Vector:
+        if (has_avx2) return blocks_avx2;
+        break;
+    case Sha256Engine::Portable:
+        break;
+    }
 #else
     (void)engine;
 #endif
@@ -241,12 +335,12 @@ struct Hasher {
 
 }  // namespace
 
-bool sha256_cpu_sha_available() {
-#ifdef KVR_SHA256_X86
-    return cpu_has_sha();
-#else
-    return false;
-#endif
+bool sha256_engine_available(Sha256Engine engine) {
+    switch (engine) {
+    case Sha256Engine::CpuSha: return cpu_has_sha();
+    case Sha256Engine::Vector: return cpu_has_avx2();
+    default: return true;
+    }
 }
 
 std::string sha256_hex_with(Sha256Engine engine, const void* data, std::size_t length) {

@@ -15,14 +15,20 @@ std::string sha256_hex(const void* data, std::size_t length);
 std::string sha256_file(const std::string& path);
 
 /// Which block function the digests use. Exposed so that tests and
-/// benchmarks can check that both give the same results.
-enum class Sha256Engine { Auto, Portable, CpuSha };
+/// benchmarks can check that all of them give the same results. Auto picks
+/// the fastest one this CPU has.
+enum class Sha256Engine {
+    Auto,
+    Portable,  ///< plain C++
+    Vector,    ///< x86 AVX2 + BMI2: vector message schedule, scalar rounds
+    CpuSha,    ///< x86 SHA extensions
+};
 
-/// True when this CPU has the SHA instructions the CpuSha engine needs.
-bool sha256_cpu_sha_available();
+/// True when this CPU can run `engine` (Auto and Portable always).
+bool sha256_engine_available(Sha256Engine engine);
 
-/// sha256_hex with a chosen engine; CpuSha falls back to Portable when the
-/// CPU lacks the instructions.
+/// sha256_hex with a chosen engine; an engine the CPU cannot run falls back
+/// to Portable.
 std::string sha256_hex_with(Sha256Engine engine, const void* data, std::size_t length);
 
 }  // namespace kvr

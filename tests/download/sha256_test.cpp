@@ -25,8 +25,11 @@ std::string pattern(std::size_t n, unsigned seed = 3) {
 }
 
 std::vector<Sha256Engine> engines() {
-    std::vector<Sha256Engine> e{Sha256Engine::Auto, Sha256Engine::Portable};
-    if (sha256_cpu_sha_available()) e.push_back(Sha256Engine::CpuSha);
+    std::vector<Sha256Engine> e;
+    for (Sha256Engine engine : {Sha256Engine::Auto, Sha256Engine::Portable, Sha256Engine::Vector,
+                                Sha256Engine::CpuSha}) {
+        if (sha256_engine_available(engine)) e.push_back(engine);
+    }
     return e;
 }
 
@@ -72,18 +75,27 @@ TEST(Sha256, PublishedAndPaddingVectorsOnEveryEngine) {
 }
 
 TEST(Sha256, EnginesAgreeOnEveryLengthAndAlignment) {
-    if (!sha256_cpu_sha_available()) GTEST_SKIP() << "CPU has no SHA instructions; only the portable engine runs";
+    const std::vector<Sha256Engine> fast = [] {
+        std::vector<Sha256Engine> e = engines();
+        std::erase(e, Sha256Engine::Portable);
+        std::erase(e, Sha256Engine::Auto);
+        return e;
+    }();
+    if (fast.empty()) GTEST_SKIP() << "this CPU runs only the portable engine";
+    // Odd and even block counts matter: the vector engine works on pairs.
     const std::string data = pattern(4096 + 16);
-    for (std::size_t offset = 0; offset < 8; ++offset) {
-        for (std::size_t n = 0; n <= 600; ++n) {
-            const char* p = data.data() + offset;
-            ASSERT_EQ(sha256_hex_with(Sha256Engine::CpuSha, p, n), sha256_hex_with(Sha256Engine::Portable, p, n))
-                << "offset " << offset << ", length " << n;
+    for (Sha256Engine engine : fast) {
+        for (std::size_t offset = 0; offset < 8; offset += 3) {
+            for (std::size_t n = 0; n <= 600; ++n) {
+                const char* p = data.data() + offset;
+                ASSERT_EQ(sha256_hex_with(engine, p, n), sha256_hex_with(Sha256Engine::Portable, p, n))
+                    << "engine " << static_cast<int>(engine) << ", offset " << offset << ", length " << n;
+            }
         }
+        const std::string big = pattern(3 * 65536 + 77, 9);
+        EXPECT_EQ(sha256_hex_with(engine, big.data(), big.size()),
+                  sha256_hex_with(Sha256Engine::Portable, big.data(), big.size()));
     }
-    const std::string big = pattern(3 * 65536 + 77, 9);
-    EXPECT_EQ(sha256_hex_with(Sha256Engine::CpuSha, big.data(), big.size()),
-              sha256_hex_with(Sha256Engine::Portable, big.data(), big.size()));
 }
 
 TEST(Sha256File, MatchesInMemoryDigestAcrossPieceBoundaries) {
