@@ -5,7 +5,9 @@
 //   - start-up, after the game scan:   presets_load(state, games); presets_refresh(state, C);
 //   - PC wizard closed (after rescan): presets_load(state, games); presets_refresh(state, C);
 //   - home screen, between the texture status line and the "Spielen" row:
-//                                       presets_draw(state, C, scale);
+//                                       presets_draw(state, C, scale);  (scale = display scale;
+//                                       never inside a disabled block: the row stays usable
+//                                       while a texture import runs)
 //   - a game run (shared_settings.h):   shared_settings_apply(C, G) just before the process is
 //                                       created; after it ended or failed to start:
 //                                       shared_settings_collect(C, G); then presets_refresh(state, C).

@@ -3,8 +3,8 @@
 #include <SDL3/SDL_log.h>
 
 #include <algorithm>
-#include <cstddef>
 #include <array>
+#include <cstddef>
 #include <string_view>
 #include <vector>
 
