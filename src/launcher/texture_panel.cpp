@@ -154,19 +154,18 @@ void texture_draw_row(TextureImport& tex, int game, bool busy) {
     ImGui::TextUnformatted(has ? "Texturen: eigenes Paket" : "Texturen: original");
     ImGui::SameLine();
     ImGui::BeginDisabled(busy);
-    if (ImGui::SmallButton("Texturpaket importieren...")) {
-        tex_popup_game = game;
-        tex_popup_request = kTextureImportPopup;
-    }
+    if (ImGui::SmallButton("Texturpaket importieren...")) texture_ask_popup(game, kTextureImportPopup);
     ImGui::SameLine();
     ImGui::BeginDisabled(!has);
-    if (ImGui::SmallButton("Entfernen")) {
-        tex_popup_game = game;
-        tex_popup_request = kTextureRemovePopup;
-    }
+    if (ImGui::SmallButton("Entfernen")) texture_ask_popup(game, kTextureRemovePopup);
     ImGui::EndDisabled();
     ImGui::EndDisabled();
     ImGui::PopID();
+}
+
+void texture_ask_popup(int game, const char* popup) {
+    tex_popup_game = game;
+    tex_popup_request = popup;
 }
 
 void texture_draw_popups(TextureImport& tex, const std::vector<GameEntry>& games, SDL_Window* window) {

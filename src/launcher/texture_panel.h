@@ -102,6 +102,10 @@ void texture_shutdown(TextureImport& tex);
 
 /// The texture row of the card of built game `game`; `busy` from texture_frame.
 void texture_draw_row(TextureImport& tex, int game, bool busy);
+/// What the row's buttons do: remember `game` for the popups and ask for
+/// `popup` (kTextureImportPopup or kTextureRemovePopup), opened after the cards.
+void texture_ask_popup(int game, const char* popup);
+
 /// Opens a popup asked for by a row this frame and draws both popups.
 /// `window` is the parent of the file dialogs (may be null).
 void texture_draw_popups(TextureImport& tex, const std::vector<GameEntry>& games, SDL_Window* window);

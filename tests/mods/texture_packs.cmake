@@ -11,3 +11,8 @@ if(NOT WIN32)
     TEXTURE_IMPORT_CHILD="$<TARGET_FILE:texture_import_child>")
   add_dependencies(texture_interrupt_posix_test texture_import_child)
 endif()
+# The launcher's texture panel. It blocks imports on a FIFO and stands in a
+# zenity script for the dialog, so it runs on POSIX only.
+if(NOT WIN32)
+  kvr_add_test(texture_panel_test SOURCES launcher/texture_panel_test.cpp LABELS launcher)
+endif()
