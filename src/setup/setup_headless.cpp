@@ -292,13 +292,16 @@ int run_setup_headless(const HeadlessOptions& o, const std::string& base) {
     const std::string log = root + "/" + layout::kSetupLog;
     out("== Bauen (Log: %s)\n", log.c_str());
     std::fflush(stdout);
+    // Progress lines at most every two seconds; the first one at once.
+    bool progress_shown = false;
     Uint64 last_progress = 0;
     run_script(build_cmd(python, root, request), root, log, true, outcome, [&](const SetupEvent& e) {
         if (e.kind == EventKind::phase) {
             out("%s: %s\n", e.game.c_str(), e.phase.c_str());
         } else if (e.kind == EventKind::progress && e.total > 0) {
             const Uint64 now = SDL_GetTicks();
-            if (now - last_progress > kProgressEveryMs) {
+            if (!progress_shown || now - last_progress > kProgressEveryMs) {
+                progress_shown = true;
                 last_progress = now;
                 out("%s: %s %d/%d\n", e.game.c_str(), e.phase.c_str(), e.done, e.total);
             }

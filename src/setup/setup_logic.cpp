@@ -63,9 +63,9 @@ RootCheck check_root(const std::string& root, bool check_length, int games, bool
         if (b >= 0x80) r.bad_chars = true;
     }
     r.too_long = check_length && chars > kMaxRootChars;
-    // Signed widening first: a negative count must not wrap into a huge need.
-    const std::int64_t g = static_cast<std::int64_t>(games);
-    r.need_bytes = static_cast<std::uint64_t>(g * static_cast<std::int64_t>(kBytesPerGame));
+    // A negative count means no game; it must not wrap into a huge need.
+    const std::uint64_t g = games > 0 ? static_cast<std::uint64_t>(games) : 0;
+    r.need_bytes = g * kBytesPerGame;
     if (toolchain_missing) r.need_bytes += kToolchainBytes;
     r.low_space = r.free_bytes < r.need_bytes;
     return r;

@@ -154,7 +154,10 @@ void SetupProcess::read_output(SDL_IOStream* out) {
         std::lock_guard<std::mutex> lock(mutex_);
         exit_ = code;
     }
-    busy_.store(false);  // last: busy false implies a known exit code
+    busy_.store(false);  // busy false implies a known exit code
+    // SDL keeps its error text per thread; a thread SDL did not start must
+    // free it itself.
+    SDL_CleanupTLS();
 }
 
 void SetupProcess::kill_child(bool force) {

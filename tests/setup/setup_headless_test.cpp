@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,8 @@ TEST_F(ConsoleSetup, BuildsBothGamesAndInstallsThem) {
     EXPECT_TRUE(contains(r.out, discs_and_build)) << r.out;
     EXPECT_TRUE(contains(r.out, "kvr1996: build\n")) << r.out;   // phase lines of the build
     EXPECT_TRUE(contains(r.out, "  100 %\n")) << r.out;         // toolchain progress
+    // Build progress is shown at most every two seconds, the first one at once.
+    EXPECT_TRUE(std::regex_search(r.out, std::regex("\nkvr1996: [a-z-]+ [0-9]+/[0-9]+\n"))) << r.out;
     EXPECT_EQ(last_line(r.out), "== Setup fertig: " + root_ + "/play/games\n");
 
     // The build got the images as absolute paths and installed both games.

@@ -64,6 +64,7 @@ TEST(CheckRoot, NeededBytes) {
         {1, false, 1ull << 30, 1ull << 30, false},
         {0, false, 0, 0, false},
         {0, true, 0, 1288490188ull, true},
+        {-1, false, 0, 0, false},  // nonsense count: no need, not a wrapped-around one
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.games << " games, toolchain " << c.toolchain);
