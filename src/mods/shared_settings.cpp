@@ -148,8 +148,11 @@ bool shared_settings_store(const std::string& config_dir, const std::string& tex
 }
 
 void shared_settings_apply(const std::string& config_dir, const std::string& game_dir) {
+    // A blank shared file carries no settings; merging it would strip the
+    // game's picture, sound, hotkey and controller settings.
     std::string shared;
-    if (!settings_text::read_file(in_folder(config_dir, layout::kSettingsToml), shared)) {
+    if (!settings_text::read_file(in_folder(config_dir, layout::kSettingsToml), shared) ||
+        settings_text::trim(shared).empty()) {
         SDL_Log("kvr-collection: noch keine gemeinsamen Einstellungen in %s", config_dir.c_str());
         return;
     }
@@ -168,9 +171,15 @@ void shared_settings_apply(const std::string& config_dir, const std::string& gam
 }
 
 void shared_settings_collect(const std::string& config_dir, const std::string& game_dir) {
+    // A game file with nothing to share (empty, or cut short when the game
+    // died while writing it) must not replace what the shared copy holds:
+    // the next start of the other game would lose its settings to it.
     std::string game;
-    if (settings_text::read_file(in_folder(game_dir, layout::kSettingsToml), game))
-        settings_text::write_file(in_folder(config_dir, layout::kSettingsToml), shared_settings_extract(game));
+    if (settings_text::read_file(in_folder(game_dir, layout::kSettingsToml), game)) {
+        const std::string shared = shared_settings_extract(game);
+        if (!settings_text::trim(shared).empty())
+            settings_text::write_file(in_folder(config_dir, layout::kSettingsToml), shared);
+    }
 
     for (const char* name : kWholeFiles) {
         std::string content;

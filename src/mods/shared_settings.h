@@ -26,12 +26,14 @@ std::string shared_settings_load(const std::string& config_dir, const std::strin
 bool shared_settings_store(const std::string& config_dir, const std::string& text);
 
 /// Before a game run: merges C/settings.toml into G/settings.toml and copies
-/// C's input.ini and keybinds.ini into G. Failures are only logged.
+/// C's input.ini and keybinds.ini into G. Without a shared settings file (or
+/// with a blank one) nothing is copied. Failures are only logged.
 void shared_settings_apply(const std::string& config_dir, const std::string& game_dir);
 
 /// After a game run (also after a failed start): stores the shared part of
-/// G/settings.toml in C and copies G's input.ini and keybinds.ini into C.
-/// Failures are only logged.
+/// G/settings.toml in C (unless that part is empty: the previous shared copy
+/// then stays) and copies G's input.ini and keybinds.ini into C. Failures are
+/// only logged.
 void shared_settings_collect(const std::string& config_dir, const std::string& game_dir);
 
 }  // namespace kvr

@@ -272,6 +272,31 @@ TEST_F(SharedFiles, CollectCopiesIniFilesEvenWithoutSettings) {
     EXPECT_EQ(read(config() + "settings.toml"), "[video]\nscale = 1\n");
 }
 
+TEST_F(SharedFiles, NothingToShareNeverErasesSharedSettings) {
+    const std::string shared = "settings_format = 3\n\n[video]\nscale = 2\n";
+    test::write_file(config() + "settings.toml", shared);
+    const std::string other = "[video]\nscale = 1\n\n[paths]\nx = 1\n";
+    test::write_file(game2() + "settings.toml", other);
+
+    // Game files without a shared part: empty, cut short, only per-game tables.
+    for (const std::string game : {"", "\n\n", "language = 1\n[paths]\nx = 1\n", "[controller]\np1_mode = 1\n"}) {
+        test::write_file(game1() + "settings.toml", game);
+        test::write_file(game1() + "input.ini", "input");
+        shared_settings_collect(config(), game1());
+        EXPECT_EQ(read(config() + "settings.toml"), shared) << game;
+        EXPECT_EQ(read(config() + "input.ini"), "input");  // whole files still travel
+    }
+
+    // A blank shared file is no shared settings: the game's file stays.
+    test::write_file(config() + "settings.toml", " \r\n");
+    LogCapture log;
+    shared_settings_apply(config(), game2());
+    EXPECT_EQ(read(game2() + "settings.toml"), other);
+    EXPECT_FALSE(exists(game2() + "input.ini"));
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(log.lines()[0], "kvr-collection: noch keine gemeinsamen Einstellungen in " + config());
+}
+
 TEST_F(SharedFiles, FailedWritesKeepThePreviousFiles) {
     // Collect: the shared copy cannot be replaced (its sibling is a folder).
     test::write_file(config() + "settings.toml", "[video]\nscale = 1\n");
