@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 
@@ -38,7 +39,12 @@ std::uint32_t le16(const std::uint8_t* p) { return std::uint32_t{p[0]} | (std::u
 std::uint32_t le32(const std::uint8_t* p) { return le16(p) | (le16(p + 2) << 16); }
 
 bool open(const std::string& path, std::ifstream& in) {
-    in.open(fs_path(path), std::ios::binary);
+    // POSIX opens a folder for reading and only the reads fail; treat it as
+    // not openable, as Windows does.
+    std::error_code ec;
+    const std::filesystem::path native = fs_path(path);
+    if (std::filesystem::is_directory(native, ec)) return false;
+    in.open(native, std::ios::binary);
     return in.is_open();
 }
 

@@ -196,7 +196,7 @@ TEST(ZipReader, ListingOutcomes) {
 TEST(ZipReader, ListingAnArchiveThatCannotBeOpened) {
     TempDir dir;
     test::write_file(dir / "plain", "not a folder");
-    for (const std::string& path : {dir / "missing.zip", dir / "plain/inner.zip"}) {
+    for (const std::string& path : {dir / "missing.zip", dir / "plain/inner.zip", dir.path()}) {
         std::vector<ZipEntry> entries{ZipEntry{}};
         std::string error;
         EXPECT_FALSE(zip_list(path, entries, error));
