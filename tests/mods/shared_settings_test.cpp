@@ -4,6 +4,7 @@
 
 #include <SDL3/SDL_log.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -248,19 +249,22 @@ TEST_F(SharedFiles, ApplyLeavesAnUnchangedSettingsFileAloneButCopiesTheIniFiles)
     const std::string text = "settings_format = 3\n\n[video]\nscale = 2\n";
     test::write_file(config() + "settings.toml", text);
     test::write_file(config() + "keybinds.ini", "k");
-    // The game's file is a link: a rewrite would replace the link by a file.
-    test::write_file(t_ / "real-settings.toml", text);
-    fs::create_directories(game1());
-    std::error_code ec;
-    fs::create_symlink(t_ / "real-settings.toml", game1() + "settings.toml", ec);
-    if (ec) GTEST_SKIP() << "cannot create a symbolic link: " << ec.message();
+    // An old time stamp on the game's file: a rewrite would give it a new one.
+    test::write_file(game1() + "settings.toml", text);
+    const auto old_time = fs::last_write_time(game1() + "settings.toml") - std::chrono::hours(5);
+    fs::last_write_time(game1() + "settings.toml", old_time);
 
     LogCapture log;
     shared_settings_apply(config(), game1());
-    EXPECT_TRUE(fs::is_symlink(game1() + "settings.toml"));
+    EXPECT_EQ(fs::last_write_time(game1() + "settings.toml"), old_time);
     EXPECT_EQ(read(game1() + "keybinds.ini"), "k");
     ASSERT_EQ(log.lines().size(), 1u);
     EXPECT_EQ(log.lines()[0], "kvr-collection: gemeinsame Einstellungen übernommen");
+
+    // The control: a differing shared text does rewrite it.
+    test::write_file(config() + "settings.toml", "[video]\nscale = 3\n");
+    shared_settings_apply(config(), game1());
+    EXPECT_NE(fs::last_write_time(game1() + "settings.toml"), old_time);
 }
 
 TEST_F(SharedFiles, CollectCopiesIniFilesEvenWithoutSettings) {
