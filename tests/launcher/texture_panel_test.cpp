@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
@@ -24,6 +25,13 @@
 #include "launcher/texture_panel.h"
 #include "mods/texture_pack_import.h"
 #include "support/temp_dir.h"
+
+// SDL 3.2.10 never frees a detached thread (SDL_DetachThread marks the
+// handle invalid before the state checks that would free it), so the zenity
+// dialog thread's handle is always lost. That is SDL's, not ours.
+// SDL is built without frame pointers: the slow unwinder finds the frame.
+extern "C" const char* __lsan_default_suppressions() { return "leak:SDL_Zenity_ShowFileDialogWithProperties\n"; }
+extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
 
 namespace kvr {
 namespace {
@@ -209,6 +217,12 @@ TEST(TexturePanel, ShutdownJoinsARunningImport) {
     EXPECT_TRUE(tex.done.load());
 }
 
+std::size_t thread_count() {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+    return n;
+}
+
 // The real SDL dialog functions. SDL keeps the driver it found, so both cases
 // run in one test, the one without any driver first.
 TEST(TexturePanel, SystemDialogWithoutDriverAndThroughZenity) {
@@ -234,11 +248,17 @@ TEST(TexturePanel, SystemDialogWithoutDriverAndThroughZenity) {
     ::chmod((tmp / "bin/zenity").c_str(), 0755);
     ::setenv("PATH", (tmp / "bin:" + old_path).c_str(), 1);
     ::setenv("TEX_PICK", (tmp / "pack").c_str(), 1);
+    const std::size_t threads_before = thread_count();
     texture_open_dialog(tex, 0, nullptr, true);
     ASSERT_TRUE(frames_until(tex, games, [&] { return tex.has_pack[0]; }));
     EXPECT_FALSE(texture_busy(tex));
     EXPECT_EQ(message(tex), "Texturpaket für Kalvaro übernommen (1 Bilder). Wirkt beim nächsten Start.");
     ::setenv("PATH", old_path.c_str(), 1);
+    // SDL's detached dialog thread frees itself when it ends; let it end first.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (thread_count() > threads_before && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    SDL_Quit();  // frees the hint
 }
 
 // --- drawing ------------------------------------------------------------------
