@@ -160,8 +160,7 @@ TEST(PresetParse, LinesAndCommentsForms) {
     EXPECT_TRUE(graphics_presets_parse(text, &error).empty());
     EXPECT_EQ(error, "Zeile nicht lesbar:    [  a#1  ]   # header comment");
 
-    // Without the "#" in the header (it is harmless inside the quoted order
-    // item) the same file parses.
+    // With an id that has no "#" the same file parses.
     std::string ok = text;
     ok.replace(ok.find("[  a#1  ]"), 9, "[  a1  ]");
     ok.replace(ok.find("\"a#1\""), 5, "\"a1\"");
