@@ -39,6 +39,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot read %s\n", argv[1]);
         return 1;
     }
-    std::printf("%s  %.3f s (cpu sha: %s)\n", digest.c_str(), s, kvr::sha256_engine_available(kvr::Sha256Engine::CpuSha) ? "yes" : "no");
+    const bool cpu_sha = kvr::sha256_engine_available(kvr::Sha256Engine::CpuSha);
+    std::printf("%s  %.3f s (cpu sha: %s)\n", digest.c_str(), s, cpu_sha ? "yes" : "no");
     return 0;
 }

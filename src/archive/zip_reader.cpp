@@ -85,7 +85,8 @@ bool list_entries(const std::string& path, std::vector<ZipEntry>& entries, std::
     const std::uint64_t file_bytes = static_cast<std::uint64_t>(size);
     if (file_bytes < kEndRecordSize) return fail(error, kNotZip);
 
-    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(file_bytes, kEndRecordSize + kMaxCommentSize));
+    const std::size_t n =
+        static_cast<std::size_t>(std::min<std::uint64_t>(file_bytes, kEndRecordSize + kMaxCommentSize));
     std::vector<std::uint8_t> tail(n);
     if (!read_at(in, file_bytes - n, tail.data(), n)) return fail(error, kNotReadable);
 
@@ -189,7 +190,8 @@ bool zip_read(const std::string& path, const ZipEntry& entry, std::vector<std::u
             le32(local) != kLocalSignature) {
             return entry_fail(error, entry, kDamaged);
         }
-        const std::uint64_t data_offset = entry.local_header_offset + kLocalHeaderSize + le16(local + 26) + le16(local + 28);
+        const std::uint64_t data_offset =
+            entry.local_header_offset + kLocalHeaderSize + le16(local + 26) + le16(local + 28);
         // Refuse sizes the file cannot hold before allocating for them.
         const std::int64_t size = file_size(in);
         if (size < 0 || data_offset + entry.compressed_size > static_cast<std::uint64_t>(size)) {

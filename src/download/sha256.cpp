@@ -1,6 +1,6 @@
 #include "download/sha256.h"
 
-#include <array>
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <fstream>

@@ -216,7 +216,8 @@ ZipEntry entry(std::uint32_t method, std::uint32_t flags, std::uint64_t csize, s
 }
 
 TEST(ZipReader, SupportCheck) {
-    const char* const kUnsupported = "Eintrag x/y.bin: nicht unterstützt (verschlüsselt oder unbekannte Kompression).";
+    const char* const kUnsupported =
+        "Eintrag x/y.bin: nicht unterstützt (verschlüsselt oder unbekannte Kompression).";
     const char* const kTooBig = "Eintrag x/y.bin: größer als 256 MiB, nicht unterstützt.";
     const std::uint64_t cap = 268435456;
     struct Case {
