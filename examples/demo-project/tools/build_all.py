@@ -457,6 +457,7 @@ class Run:
                         objects[name] = stamp
                         self.save_state(game)
                         done += 1
+                        self.out.log("%s: [%d/%d] %s" % (game.id, done, total, os.path.basename(src)), game.id)
                         self.out.progress(game.id, "build", done, total)
                         self.pause(step)
                 except BaseException:
