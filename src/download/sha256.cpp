@@ -185,55 +185,97 @@ __attribute__((target("avx2,bmi,bmi2"))) inline void rounds_bmi2(std::uint32_t* 
     state[6] += g;
     state[7] += h;
 }
+
 __attribute__((target("avx2"))) inline __m256i rotr_v(__m256i x, int n) {
     return _mm256_or_si256(_mm256_srli_epi32(x, n), _mm256_slli_epi32(x, 32 - n));
 }
 
+// w[t] = s1(w[t-2]) + w[t-7] + s0(w[t-15]) + w[t-16] for the four words of
+// group g (g >= 4), in both 128-bit lanes at once. s1 needs w[t-2]: words 2,3
+// of the previous group for the first two new words, the first two new words
+// for the other two.
+__attribute__((target("avx2"))) inline __m256i schedule_group(const __m256i* grp, int g) {
+    const __m256i w16 = grp[g & 3];
+    const __m256i w15 = _mm256_alignr_epi8(grp[(g + 1) & 3], grp[g & 3], 4);
+    const __m256i w7 = _mm256_alignr_epi8(grp[(g + 3) & 3], grp[(g + 2) & 3], 4);
+    const __m256i s0 =
+        _mm256_xor_si256(_mm256_xor_si256(rotr_v(w15, 7), rotr_v(w15, 18)), _mm256_srli_epi32(w15, 3));
+    const __m256i base = _mm256_add_epi32(_mm256_add_epi32(w16, s0), w7);
+    const __m256i prev = _mm256_shuffle_epi32(grp[(g + 3) & 3], 0xEE);
+    const __m256i s1a =
+        _mm256_xor_si256(_mm256_xor_si256(rotr_v(prev, 17), rotr_v(prev, 19)), _mm256_srli_epi32(prev, 10));
+    const __m256i first = _mm256_add_epi32(base, s1a);
+    const __m256i next = _mm256_shuffle_epi32(first, 0x40);
+    const __m256i s1b =
+        _mm256_xor_si256(_mm256_xor_si256(rotr_v(next, 17), rotr_v(next, 19)), _mm256_srli_epi32(next, 10));
+    return _mm256_blend_epi32(first, _mm256_add_epi32(base, s1b), 0xCC);
+}
+
+/// Adds the round constants of group g and stores lane 0 / lane 1 as the
+/// words of the first / second block.
+__attribute__((target("avx2"))) inline void store_group(std::uint32_t (*wk)[64], __m256i m, int g) {
+    const __m256i k =
+        _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(kRound + 4 * g)));
+    const __m256i v = _mm256_add_epi32(m, k);
+    _mm_store_si128(reinterpret_cast<__m128i*>(&wk[0][4 * g]), _mm256_castsi256_si128(v));
+    _mm_store_si128(reinterpret_cast<__m128i*>(&wk[1][4 * g]), _mm256_extracti128_si256(v, 1));
+}
+
 // Without SHA instructions the message schedule is the part that vector
 // registers speed up: it is computed for two blocks at once (one per 128-bit
-// lane, four words per step) and the rounds stay scalar, using BMI2 rotates.
+// lane), interleaved with the scalar rounds of the first block so that both
+// kinds of work overlap; the second block's rounds then run on the stored
+// words. The rounds use BMI rotates and and-not.
 __attribute__((target("avx2,bmi,bmi2"))) void blocks_avx2(std::uint32_t* state, const std::uint8_t* data,
-                                                      std::size_t blocks) {
-    const __m256i byte_swap = _mm256_broadcastsi128_si256(
-        _mm_set_epi64x(0x0c0d0e0f08090a0bLL, 0x0405060700010203LL));
+                                                          std::size_t blocks) {
+    const __m256i byte_swap =
+        _mm256_broadcastsi128_si256(_mm_set_epi64x(0x0c0d0e0f08090a0bLL, 0x0405060700010203LL));
     alignas(32) std::uint32_t wk[2][64];
     while (blocks > 0) {
         // With one block left, lane 1 repeats it and its result is unused.
         const std::uint8_t* second = blocks >= 2 ? data + kBlock : data;
-        __m256i x[4];
-#pragma GCC unroll 16
-        for (int g = 0; g < 16; ++g) {
-            __m256i m;
-            if (g < 4) {
-                const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * g));
-                const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(second + 16 * g));
-                m = _mm256_shuffle_epi8(_mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1), byte_swap);
-            } else {
-                const __m256i w16 = x[g & 3];
-                const __m256i w15 = _mm256_alignr_epi8(x[(g + 1) & 3], x[g & 3], 4);
-                const __m256i w7 = _mm256_alignr_epi8(x[(g + 3) & 3], x[(g + 2) & 3], 4);
-                const __m256i s0 = _mm256_xor_si256(_mm256_xor_si256(rotr_v(w15, 7), rotr_v(w15, 18)),
-                                                    _mm256_srli_epi32(w15, 3));
-                const __m256i base = _mm256_add_epi32(_mm256_add_epi32(w16, s0), w7);
-                // s1 needs w[t-2]: words 2,3 of the previous group for the
-                // first two new words, the first two new words for the rest.
-                const __m256i prev = _mm256_shuffle_epi32(x[(g + 3) & 3], 0xEE);
-                const __m256i s1a = _mm256_xor_si256(_mm256_xor_si256(rotr_v(prev, 17), rotr_v(prev, 19)),
-                                                     _mm256_srli_epi32(prev, 10));
-                const __m256i first = _mm256_add_epi32(base, s1a);
-                const __m256i next = _mm256_shuffle_epi32(first, 0x40);
-                const __m256i s1b = _mm256_xor_si256(_mm256_xor_si256(rotr_v(next, 17), rotr_v(next, 19)),
-                                                     _mm256_srli_epi32(next, 10));
-                m = _mm256_blend_epi32(first, _mm256_add_epi32(base, s1b), 0xCC);
-            }
-            x[g & 3] = m;
-            const __m256i k = _mm256_broadcastsi128_si256(
-                _mm_load_si128(reinterpret_cast<const __m128i*>(kRound + 4 * g)));
-            const __m256i v = _mm256_add_epi32(m, k);
-            _mm_store_si128(reinterpret_cast<__m128i*>(&wk[0][4 * g]), _mm256_castsi256_si128(v));
-            _mm_store_si128(reinterpret_cast<__m128i*>(&wk[1][4 * g]), _mm256_extracti128_si256(v, 1));
+        __m256i grp[4];
+        for (int g = 0; g < 4; ++g) {
+            const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * g));
+            const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(second + 16 * g));
+            grp[g] = _mm256_shuffle_epi8(_mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1), byte_swap);
+            store_group(wk, grp[g], g);
         }
-        rounds_bmi2(state, wk[0]);
+
+        std::uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
+        std::uint32_t e = state[4], f = state[5], g = state[6], h = state[7];
+        std::uint32_t x = b ^ c, y = 0;
+        const std::uint32_t* w0 = wk[0];
+#pragma GCC unroll 8
+        for (int i = 0; i < 64; i += 8) {
+            KVR_SHA_ROUND(a, b, c, d, e, f, g, h, w0[i + 0], x, y);
+            KVR_SHA_ROUND(h, a, b, c, d, e, f, g, w0[i + 1], y, x);
+            KVR_SHA_ROUND(g, h, a, b, c, d, e, f, w0[i + 2], x, y);
+            KVR_SHA_ROUND(f, g, h, a, b, c, d, e, w0[i + 3], y, x);
+            if (i < 48) {
+                const int next = i / 4 + 4;
+                grp[next & 3] = schedule_group(grp, next);
+                store_group(wk, grp[next & 3], next);
+            }
+            KVR_SHA_ROUND(e, f, g, h, a, b, c, d, w0[i + 4], x, y);
+            KVR_SHA_ROUND(d, e, f, g, h, a, b, c, w0[i + 5], y, x);
+            KVR_SHA_ROUND(c, d, e, f, g, h, a, b, w0[i + 6], x, y);
+            KVR_SHA_ROUND(b, c, d, e, f, g, h, a, w0[i + 7], y, x);
+            if (i < 48) {
+                const int next = i / 4 + 5;
+                grp[next & 3] = schedule_group(grp, next);
+                store_group(wk, grp[next & 3], next);
+            }
+        }
+        state[0] += a;
+        state[1] += b;
+        state[2] += c;
+        state[3] += d;
+        state[4] += e;
+        state[5] += f;
+        state[6] += g;
+        state[7] += h;
+
         if (blocks >= 2) {
             rounds_bmi2(state, wk[1]);
             data += 2 * kBlock;
