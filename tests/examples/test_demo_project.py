@@ -377,6 +377,8 @@ class BuildTest(ProjectCase):
         os.makedirs(os.path.join(bundled, "0.9.0"))
         with open(os.path.join(g, "graphics_presets.toml"), "w") as f:
             f.write("stale")
+        # A build tree that lost its generated sources gets them again.
+        shutil.rmtree(os.path.join(self.root, "games", "kvr1996", "build-release", "generated"))
 
         run = self.build("--kvr1996", disc("kvr1996.iso"))
         self.assertEqual(run.rc, 0)
@@ -487,6 +489,9 @@ class BuildTest(ProjectCase):
         self.assertIn("Kalvaro 2", wrong.of("error")[0]["message"])
 
     def test_command_line_and_environment_errors(self):
+        two_lines = os.path.join(self.tmp, "zwei\nzeilen.iso")
+        if os.name != "nt":
+            shutil.copy(disc("kvr1996.iso"), two_lines)
         cases = [
             ([], {}, 2),
             (["--kvr1996", disc("kvr1996.iso"), "--colour"], {}, 2),
@@ -494,6 +499,7 @@ class BuildTest(ProjectCase):
             (["--kvr1996", disc("kvr1996.iso"), "--build-type", "fast"], {}, 2),
             (["--kvr1996"], {}, 2),
             (["--kvr1996", disc("kvr1996.iso")], {"CC": os.path.join(self.tmp, "no-cc")}, 1),
+            (["--kvr1996", two_lines], {}, 1),  # a known image, but its path would break disc.cfg
         ]
         for args, env, code in cases:
             with self.subTest(args=args, env=env):

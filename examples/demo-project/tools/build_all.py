@@ -123,6 +123,14 @@ def file_sha256(path):
     return digest.hexdigest()
 
 
+def progress_units(done, total):
+    """Byte counts for a progress event; readers keep 32-bit numbers, so
+    images beyond 2 GiB are counted in KiB."""
+    if total > 0x7FFFFFFF:
+        return done // 1024, total // 1024
+    return done, total
+
+
 def c_string(text):
     out = []
     for byte in text.encode("utf-8"):
@@ -216,6 +224,9 @@ class Run:
             disc = getattr(self.args, game_id)
             if not disc:
                 continue
+            if "\n" in disc or "\r" in disc:
+                # disc.cfg keeps the path on its first line.
+                raise Failed("Disc-Pfad mit Zeilenumbruch: %r" % disc)
             try:
                 config = disc_image.load_game(project.game_config(game_id))
             except disc_image.DiscError as e:
@@ -265,7 +276,7 @@ class Run:
                 tenth = done * 10 // total if total else 0
                 if tenth != last[0]:
                     last[0] = tenth
-                    self.out.progress(game.id, "configure", done, total)
+                    self.out.progress(game.id, "configure", *progress_units(done, total))
 
             info = disc_image.read_image(game.disc, progress, self.watch.stopped)
             sha1, serial = info.sha1, info.serial
@@ -375,7 +386,8 @@ class Run:
         gen = os.path.join(game.dir, "generated")
         files = self.generated_files(game)
         present = all(os.path.isfile(os.path.join(gen, name)) for name in files)
-        if not self.begin(game, "generate") and present:
+        self.announce(game, "generate")
+        if present and self.reused(game, "generate"):
             return
         os.makedirs(gen, exist_ok=True)
         names = sorted(files)

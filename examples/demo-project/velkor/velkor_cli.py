@@ -69,6 +69,8 @@ def verify_disc(args, out):
         tenth = done * 10 // total if total else 0
         if tenth != last[0]:
             last[0] = tenth
+            if total > 0x7FFFFFFF:  # readers keep 32-bit numbers: count big images in KiB
+                done, total = done // 1024, total // 1024
             out.emit("progress", game=game_id, phase="verify-disc", done=done, total=total)
 
     disc = {"game": game_id, "path": args.disc, "serial": "", "sha1": "", "verified": False}
