@@ -29,6 +29,10 @@ d1=$("$build/bench/sha256_file_bench" "$data" | cut -d' ' -f1)
 d2=$(openssl dgst -sha256 -r "$data" | cut -d' ' -f1)
 [ "$d1" = "$d2" ] || { echo "digests differ: $d1 vs $d2"; exit 1; }
 for e in portable vector cpusha; do "$build/bench/sha256_file_bench" "$data" $e; done
+# For CPUs without SHA instructions: openssl with them masked off (its AVX2
+# code) against the vector engine above.
+nosha=$(best env OPENSSL_ia32cap=":~0x20000000" openssl dgst -sha256 "$data")
+printf "openssl dgst -sha256 without SHA instructions: %.3f s\n" "$nosha"
 python3 - "$ours" "$theirs" <<'PY'
 import sys
 ours, theirs = float(sys.argv[1]), float(sys.argv[2])
