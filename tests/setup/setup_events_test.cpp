@@ -120,6 +120,21 @@ TEST(ParseEvent, DownloadMustBeAnObjectAndItsSizeIsClamped) {
     EXPECT_EQ(parse_event(R"({"event":"missing","games":"kvr1996"})").games.size(), 0u);
 }
 
+TEST(ParseEvent, RepeatedKeyTakesItsLastValue) {
+    EXPECT_EQ(parse_event(R"({"event":"log","event":"result"})").kind, EventKind::result);
+    EXPECT_EQ(parse_event(R"({"event":"log","event":3})").kind, EventKind::text);
+    EXPECT_EQ(parse_event(R"({"event":"log","message":"a","message":5,"text":"t"})").message, "t");
+    EXPECT_EQ(parse_event(R"({"event":"result","code":4,"code":"4"})").code, 1);
+    EXPECT_FALSE(parse_event(R"({"event":"log","ok":true,"ok":null})").ok);
+    EXPECT_EQ(parse_event(R"({"event":"log","download":{"url":"u"},"download":1})").url, "");
+    EXPECT_EQ(parse_event(R"({"event":"log","download":{"size":5,"size":"x"}})").size, 0);
+    EXPECT_EQ(parse_event(R"({"event":"log","download":{"url":"u","x":{"url":"v"}}})").url, "u");
+    EXPECT_EQ(parse_event(R"({"event":"log","games":["a"],"games":["b",["c"]]})").games,
+              std::vector<std::string>{"b"});
+    EXPECT_EQ(parse_event(R"({"event":"log","x":{"message":"innen"},"message":"aussen"})").message, "aussen");
+    EXPECT_EQ(parse_event(R"({"event":"log","x":{"message":"innen"}})").message, "");
+}
+
 TEST(ParseEvent, HostileLinesStayTextWithoutCrashing) {
     const std::string big(1 << 20, 'x');
     EXPECT_EQ(parse_event(big).message, big);
