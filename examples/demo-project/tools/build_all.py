@@ -213,13 +213,6 @@ class Run:
     # -- steps -------------------------------------------------------------
 
     def prepare(self):
-        if not project.toolchain_present():
-            raise Failed("Werkzeugpaket fehlt (.tools/toolchain); zuerst \"tools/kvr_tools.py fetch toolchain\"")
-        self.compiler = project.find_c_compiler()
-        if not self.compiler:
-            raise Failed("kein C-Compiler gefunden (cc, gcc oder clang; oder CC setzen)")
-        if self.bios and not os.path.isfile(self.bios):
-            raise Failed("BIOS-Datei nicht gefunden: " + self.bios)
         for game_id in project.GAME_IDS:
             disc = getattr(self.args, game_id)
             if not disc:
@@ -234,6 +227,13 @@ class Run:
             self.games.append(GameBuild(game_id, disc, config))
         if not self.games:
             raise Failed("keine Disc angegeben (--kvr1996 <disc>, --kvr2000 <disc>)", CODE_USAGE)
+        if not project.toolchain_present():
+            raise Failed("Werkzeugpaket fehlt (.tools/toolchain); zuerst \"tools/kvr_tools.py fetch toolchain\"")
+        self.compiler = project.find_c_compiler()
+        if not self.compiler:
+            raise Failed("kein C-Compiler gefunden (cc, gcc oder clang; oder CC setzen)")
+        if self.bios and not os.path.isfile(self.bios):
+            raise Failed("BIOS-Datei nicht gefunden: " + self.bios)
         self.seconds_per_game = build_seconds() / len(self.games)
         self.out.log("Projekt: %s, Installation: %s" % (project.ROOT, self.install_root))
         self.out.log("Compiler: %s, Jobs: %d, Build-Typ: %s, BIOS: %s" % (
