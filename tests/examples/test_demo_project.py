@@ -620,10 +620,14 @@ class DemoGameTest(unittest.TestCase):
              '[video]\n[audio]\nv = 1\n',
              ["video.scale=2"],
              '[video]\nscale = 2\n[audio]\nv = 1\n'),
-            ("only the video table can be changed",
+            ("only bare keys of the video table on one line can be changed",
              '[audio]\nv = 1\n',
-             ["audio.v=2", "video", "video.=1"],
+             ["audio.v=2", "video", "video.=1", "video.a b=1", "video.x=1\n[audio]", "video.k" + "k" * 200 + "=1"],
              '[audio]\nv = 1\n'),
+            ("a long value is written whole",
+             '[video]\nname = "a"\n',
+             ['video.name="%s"' % ("x" * 3000)],
+             '[video]\nname = "%s"\n' % ("x" * 3000)),
             ("no settings file yet", None, ["video.scale=2"], '[video]\nscale = 2\n'),
         ]
         for label, before, sets, after in cases:

@@ -209,18 +209,22 @@ static int append(struct text* out, size_t* cap, const char* b, size_t n)
  * line in the first video table is replaced, or the key is added after the
  * table's last key (or its header), or a video table is appended. Every
  * other line stays as it was, line ends included. */
-static int set_video_key(const struct text* in, const char* key, const char* value, struct text* out)
+/* The file's own line break: CRLF when it has any carriage return. */
+static const char* line_break(const struct text* t)
+{
+    return (t->data && memchr(t->data, '\r', t->size) != NULL) ? "\r\n" : "\n";
+}
+
+static int set_video_key_line(const struct text* in, const char* key, const char* entry, struct text* out)
 {
     const char* begin = in->data ? in->data : "";
     const char* end = begin + in->size;
-    const char* nl = (memchr(begin, '\r', in->size) != NULL) ? "\r\n" : "\n";
+    const char* nl = line_break(in);
     const char* insert_at = NULL; /* where a new key line goes */
     const char* replace = NULL;   /* the key's own line, if present */
     const char* p;
     int videos = 0, in_first = 0;
     size_t cap = 0;
-    char entry[512];
-    snprintf(entry, sizeof entry, "%s = %s%s", key, value, nl);
     out->data = NULL;
     out->size = 0;
 
@@ -260,6 +264,21 @@ static int set_video_key(const struct text* in, const char* key, const char* val
            append(out, &cap, entry, strlen(entry));
 }
 
+static int set_video_key(const struct text* in, const char* key, const char* value, struct text* out)
+{
+    const char* nl = line_break(in);
+    size_t n = strlen(key) + strlen(value) + 8;
+    char* entry = (char*)malloc(n);
+    int ok;
+    out->data = NULL;
+    out->size = 0;
+    if (!entry) return 0;
+    snprintf(entry, n, "%s = %s%s", key, value, nl);
+    ok = set_video_key_line(in, key, entry, out);
+    free(entry);
+    return ok;
+}
+
 /* Writes through a sibling file and renames it over the target, so that an
  * interrupted write never leaves a half-written settings file. */
 static int write_replace(const char* path, const struct text* t)
@@ -284,6 +303,15 @@ static int write_replace(const char* path, const struct text* t)
             return 0;
         }
     }
+    return 1;
+}
+
+/* A TOML bare key: letters, digits, "_" and "-", at least one. */
+static int bare_key(const char* b, const char* e)
+{
+    if (b == e) return 0;
+    for (; b < e; ++b)
+        if (!isalnum((unsigned char)*b) && *b != '_' && *b != '-') return 0;
     return 1;
 }
 
@@ -366,7 +394,8 @@ int main(int argc, char** argv)
         const char* eq = strchr(s, '=');
         char key[128];
         struct text next;
-        if (strncmp(s, "video.", 6) != 0 || !eq || eq == s + 6) {
+        if (strncmp(s, "video.", 6) != 0 || !eq || !bare_key(s + 6, eq) || (size_t)(eq - s - 6) >= sizeof key ||
+            strpbrk(eq + 1, "\r\n") != NULL) {
             printf("demo-game: ignored --set %s (expected video.KEY=VALUE)\n", s);
             continue;
         }
