@@ -1,6 +1,7 @@
 #include "mods/texture_pack_import.h"
 
 #include <algorithm>
+#include <cctype>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +11,7 @@
 
 #include "archive/zip_reader.h"
 #include "mods/texture_pack_rules.h"
+#include "platform/file_replace.h"
 #include "platform/paths.h"
 #include "setup/project_layout.h"
 
@@ -80,6 +82,12 @@ bool rename_ok(const fs::path& from, const fs::path& to, std::string* system_tex
     return !ec;
 }
 
+// A file over another (or over nothing), in one step on every platform.
+bool replace_ok(const fs::path& from, const fs::path& to) {
+    std::string sys;
+    return replace_file(path_utf8(from), path_utf8(to), sys);
+}
+
 void remove_quietly(const fs::path& p) {
     std::error_code ec;
     fs::remove(p, ec);
@@ -113,7 +121,8 @@ bool update_state(const std::string& game_dir, bool enable, std::string& error) 
     }
     const std::string text = mod_state_set_hd_textures(current, enable, hd_textures_bundled_version(game_dir));
     if (!write_bytes(tmp, text.data(), text.size(), error)) return false;
-    if (!rename_ok(tmp, state)) {
+    std::string sys;
+    if (!replace_file(path_utf8(tmp), path_utf8(state), sys)) {
         remove_quietly(tmp);
         error = "Mod-Auswahl (state.toml) lässt sich nicht speichern.";
         return false;
@@ -168,7 +177,7 @@ void settle(const PackPaths& p) {
     }
     if (present(p.replacements)) {
         // The new images are in place; only the config and the clean-up may be missing.
-        if (is_file(p.new_config)) rename_ok(p.new_config, p.config);
+        if (is_file(p.new_config)) replace_ok(p.new_config, p.config);
     } else {
         // No pack in place: an old one that was moved aside is all there is.
         if (present(p.old_replacements)) rename_ok(p.old_replacements, p.replacements);
@@ -342,7 +351,7 @@ bool import_impl(const std::string& source, const std::string& game_dir, const s
         error = "Paket lässt sich nicht übernehmen: " + sys;
         return false;
     }
-    if (config_staged) rename_ok(p.new_config, p.config);
+    if (config_staged) replace_ok(p.new_config, p.config);
     remove_quietly(p.new_config);
     remove_all_quietly(p.old_replacements);
     remove_quietly(p.old_config);
