@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/os.h"
 #include "platform/paths.h"
 #include "setup/setup_events.h"
 #include "setup/setup_files.h"
@@ -37,6 +38,7 @@ class ConsoleSetup : public testing::Test {
 protected:
     static void SetUpTestSuite() {
         discs_ = std::make_unique<test::TempDir>();
+        if (kIsWindows) return;  // no python3 there: only the command-line cases run
         const auto r = test::run_process({"python3", std::string(KVR_SOURCE_DIR) + "/scripts/make_demo_discs.py",
                                           discs_->path()});
         ASSERT_EQ(r.exit_code, 0) << r.err;
@@ -60,6 +62,9 @@ protected:
             for (const char* b : {"build-release", "build-dev"}) fs::remove_all(fs_path(to + "/games/" + id + "/" + b), ec);
     }
 
+    // The demo scripts need python3 on PATH, which the Windows build does not use.
+    static bool no_demo() { return kIsWindows; }
+
     static std::string disc(const std::string& name) { return discs_->path() + "/" + name; }
 
     // Replaces a script of the project copy with a small Python program.
@@ -82,6 +87,7 @@ protected:
 std::unique_ptr<test::TempDir> ConsoleSetup::discs_;
 
 TEST_F(ConsoleSetup, BuildsBothGamesAndInstallsThem) {
+    if (no_demo()) GTEST_SKIP() << "needs python3 on PATH";
     const auto r = setup({"--allow-download", "--kvr1996", disc("kvr1996.cue"), "--kvr2000", disc("kvr2000.iso")});
     EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
     EXPECT_EQ(r.err, "");
@@ -162,6 +168,7 @@ TEST_F(ConsoleSetup, AndroidConsoleModeRefuses) {
 }
 
 TEST_F(ConsoleSetup, RejectedImagesExitThree) {
+    if (no_demo()) GTEST_SKIP() << "needs python3 on PATH";
     struct Case {
         const char* what;
         Args args;
@@ -193,6 +200,7 @@ TEST_F(ConsoleSetup, RejectedImagesExitThree) {
 }
 
 TEST_F(ConsoleSetup, UnknownImageIsBuiltWithSkipHashCheck) {
+    if (no_demo()) GTEST_SKIP() << "needs python3 on PATH";
     const auto r = setup({"--allow-download", "--skip-hash-check", "--kvr1996", disc("unknown.iso")});
     EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
     EXPECT_TRUE(contains(r.out, "kvr1996: Unbekanntes Image: Prüfsumme passt nicht\n== Bauen (Log: ")) << r.out;
@@ -200,6 +208,7 @@ TEST_F(ConsoleSetup, UnknownImageIsBuiltWithSkipHashCheck) {
 }
 
 TEST_F(ConsoleSetup, ChdImageIsLeftToTheBuild) {
+    if (no_demo()) GTEST_SKIP() << "needs python3 on PATH";
     // Were the disc check run, this verifier would make it fail.
     replace_script("velkor/velkor_cli.py", "print('verifier ran')\nsys.exit(1)\n");
     // The demo build refuses a CHD without --skip-hash-check: its own code 3.
@@ -210,6 +219,7 @@ TEST_F(ConsoleSetup, ChdImageIsLeftToTheBuild) {
 }
 
 TEST_F(ConsoleSetup, FailingDiscCheckExitsOne) {
+    if (no_demo()) GTEST_SKIP() << "needs python3 on PATH";
     replace_script("velkor/velkor_cli.py",
                    "print('{\"event\":\"error\",\"message\":\"Prüfer kaputt\"}')\n"
                    "print('{\"event\":\"result\",\"ok\":false,\"code\":2}')\n");
@@ -220,6 +230,7 @@ TEST_F(ConsoleSetup, FailingDiscCheckExitsOne) {
 }
 
 TEST_F(ConsoleSetup, BuildOutcomeDecidesTheExitCode) {
+    if (no_demo()) GTEST_SKIP() << "needs python3 on PATH";
     struct Case {
         const char* what;
         std::string script;
@@ -250,6 +261,7 @@ TEST_F(ConsoleSetup, BuildOutcomeDecidesTheExitCode) {
 }
 
 TEST_F(ConsoleSetup, BuildGetsTheRequestedOptions) {
+    if (no_demo()) GTEST_SKIP() << "needs python3 on PATH";
     // A build script that reports its own command line.
     replace_script("tools/build_all.py",
                    "import json\nprint(json.dumps({'event':'log','message':' '.join(sys.argv[1:])}))\n"
@@ -269,6 +281,7 @@ TEST_F(ConsoleSetup, BuildGetsTheRequestedOptions) {
 }
 
 TEST_F(ConsoleSetup, MissingToolsExitOne) {
+    if (no_demo()) GTEST_SKIP() << "needs python3 on PATH";
     // Without --allow-download the toolchain of the demo is a blocking gap.
     const auto check = test::run_process({"python3", root_ + "/tools/kvr_tools.py", "check"});
     SetupEvent toolchain;
@@ -288,6 +301,7 @@ TEST_F(ConsoleSetup, MissingToolsExitOne) {
 }
 
 TEST_F(ConsoleSetup, ToolCheckReportsAndFailures) {
+    if (no_demo()) GTEST_SKIP() << "needs python3 on PATH";
     struct Case {
         const char* what;
         std::string script;
@@ -331,6 +345,7 @@ TEST_F(ConsoleSetup, ToolCheckReportsAndFailures) {
 }
 
 TEST_F(ConsoleSetup, FolderRulesAreAllReported) {
+    if (no_demo()) GTEST_SKIP() << "needs python3 on PATH";
     // Over 80 characters and with an umlaut: both rules fail, in this order.
     const std::string deep = tmp_ / ("Spiele-Sammlung-\xC3\xBC" + std::string(80, 'x'));
     copy_demo(deep);
@@ -344,6 +359,7 @@ TEST_F(ConsoleSetup, FolderRulesAreAllReported) {
 }
 
 TEST_F(ConsoleSetup, FailingToolchainDownloadExitsOne) {
+    if (no_demo()) GTEST_SKIP() << "needs python3 on PATH";
     // A damaged package: its checksum no longer matches the tool check's report.
     test::write_file(root_ + "/toolchain/kvr-demo-toolchain.zip", "kaputt");
     const auto r = setup({"--allow-download", "--kvr1996", disc("kvr1996.iso")});
@@ -354,6 +370,7 @@ TEST_F(ConsoleSetup, FailingToolchainDownloadExitsOne) {
 }
 
 TEST_F(ConsoleSetup, NoPythonOnPathExitsOne) {
+    if (no_demo()) GTEST_SKIP() << "needs python3 on PATH";
     env_.emplace_back("PATH", tmp_.path());
     const auto r = setup({"--kvr1996", disc("kvr1996.iso")});
     EXPECT_EQ(r.exit_code, 1);

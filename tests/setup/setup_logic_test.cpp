@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "launcher/game_catalogue.h"
+#include "platform/os.h"
 #include "platform/paths.h"
 #include "setup/setup_files.h"
 #include "setup/setup_logic.h"
@@ -224,6 +225,7 @@ TEST(PythonCommand, SearchRules) {
 }
 
 TEST(FindPython, FindsPython3OnThisPath) {
+    if (kIsWindows) GTEST_SKIP() << "Windows uses only the project's own Python";
     // The test machine has python3 on PATH (the project scripts need it).
     const Strings py = find_python("/nirgends");
     ASSERT_EQ(py.size(), 1u);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/os.h"
 #include "platform/paths.h"
 #include "setup/setup_process.h"
 #include "support/temp_dir.h"
@@ -185,6 +186,7 @@ TEST(SetupProcess, StopClosesTheInputOfAScriptThatWaitsOnIt) {
 }
 
 TEST(SetupProcess, StopWithoutInputAsksPolitely) {
+    if (kIsWindows) GTEST_SKIP() << "Windows has no polite termination request; SDL ends the child at once";
     SetupProcess p;
     ASSERT_TRUE(p.start(fake({"--print", "x", "--hang"}), "", "", false));
     while (p.poll().empty()) SDL_Delay(5);
@@ -195,6 +197,7 @@ TEST(SetupProcess, StopWithoutInputAsksPolitely) {
 }
 
 TEST(SetupProcess, ChildIgnoringTheStopIsKilledAfterTheDeadline) {
+    if (kIsWindows) GTEST_SKIP() << "a Windows child cannot ignore SDL's termination";
     SetupProcess p;
     ASSERT_TRUE(p.start(fake({"--ignore-term", "--print", "bereit", "--hang"}), "", "", false));
     while (p.poll().empty()) SDL_Delay(5);
