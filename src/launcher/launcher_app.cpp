@@ -138,9 +138,12 @@ int launcher_main(int argc, char** argv) {
     WizardContext context{folders.project, folders.launcher_exe, window, scale};
     (void)context;  // handed to the setup wizards
 
-    // The first screen. The autostart queue wins over every other choice and
-    // shows the home screen; the setup wizard takes over when no game is
-    // built or a setup page was asked for (the home screen until it exists).
+    // The first screen, rules in this order:
+    //   1. --autostart: the queue is built and the home screen shows (no log line);
+    //   2. --android-page 1..3: the Android wizard opens (not wired yet);
+    //   3. a game is built and no --setup-page: the home screen, logged;
+    //   4. otherwise the PC setup wizard opens and logs "Startseite: Assistent"
+    //      (not wired yet: until then the home screen shows).
     bool quit_after_game = options.quit_after_game;
     AutostartQueue queue;
     const int built = count_built(games);
@@ -149,7 +152,6 @@ int launcher_main(int argc, char** argv) {
     } else if (built > 0 && options.setup_page < 0) {
         SDL_Log("kvr-collection: Startseite: %d Spiel%s", built, built == 1 ? "" : "e");
     }
-
 
     GameRunHooks run_hooks;
     // The shared settings travel into the game before it starts and back out
@@ -168,8 +170,10 @@ int launcher_main(int argc, char** argv) {
         texture_draw_status(tex);
         presets_draw(presets, folders.config, scale);
     };
-    // The setup wizard's button "Spiel hinzufügen / neu bauen..." goes into
-    // home_hooks.action_row_end once the wizard exists.
+    // The PC wizard's button goes here: when the project folder is known,
+    // SameLine + "Spiel hinzufügen / neu bauen..." inside BeginDisabled(busy);
+    // pressing it opens the wizard with reuse_discs true.
+    home_hooks.action_row_end = nullptr;
 
     FramePacing pacing;
     if (const SDL_DisplayMode* mode = SDL_GetCurrentDisplayMode(SDL_GetDisplayForWindow(window)))
@@ -210,6 +214,8 @@ int launcher_main(int argc, char** argv) {
                      ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
                          ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse |
                          ImGuiWindowFlags_NoSavedSettings);
+        // One screen per frame: the Android wizard when active, else the PC
+        // wizard when active (both not wired yet), else the home screen.
         {
             // The texture bookkeeping draws nothing; it runs first so that the
             // whole screen sees this frame's busy condition.

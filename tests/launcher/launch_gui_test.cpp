@@ -63,6 +63,16 @@ struct LauncherRun {
     std::string out;     // standard output: the games print there
 };
 
+// SDL leaves allocations of the system's D-Bus library behind at exit, in a
+// library it has unloaded by then, so a suppression cannot single them out.
+// In sanitized builds these runs check the launcher's memory accesses; its
+// leaks are left to the module tests.
+std::vector<std::pair<std::string, std::string>> launcher_env() {
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    std::string options = asan && *asan ? std::string(asan) + ":" : std::string();
+    return {{"ASAN_OPTIONS", options + "detect_leaks=0"}};
+}
+
 std::vector<std::string> launcher_args(const Project& p, std::vector<std::string> args) {
     args.insert(args.begin(), {KVR_LAUNCHER_EXE, "--project-root", p.root});
     return args;
@@ -72,7 +82,7 @@ std::vector<std::string> launcher_args(const Project& p, std::vector<std::string
 LauncherRun run_to_end(const Project& p, std::vector<std::string> args) {
     LauncherRun r;
     ChildProcess c;
-    if (!c.start(launcher_args(p, std::move(args)), {}, p.tmp.path())) {
+    if (!c.start(launcher_args(p, std::move(args)), launcher_env(), p.tmp.path())) {
         r.log = c.err();
         return r;
     }
@@ -147,8 +157,8 @@ TEST(LaunchGui, AutostartTokensThatNameNoBuiltGame) {
         Project p({0});
         ChildProcess c;
         const std::string shot = p.tmp / "stay.png";
-        ASSERT_TRUE(c.start(launcher_args(p, {"--autostart", "kvr2000", "--shot", shot, "--shot-delay", "400"}), {},
-                            p.tmp.path()))
+        ASSERT_TRUE(c.start(launcher_args(p, {"--autostart", "kvr2000", "--shot", shot, "--shot-delay", "400"}),
+                            launcher_env(), p.tmp.path()))
             << c.err();
         ASSERT_TRUE(c.wait_for_err("kvr-collection: Screenshot", kRunTimeoutMs)) << c.err();
         EXPECT_TRUE(c.running()) << "an empty queue must not end the launcher";
@@ -202,8 +212,8 @@ TEST(LaunchGui, AQuitWhileTheGameRunsEndsTheLauncherWhenTheGameEnds) {
     REQUIRE_DISPLAY();
     Project p({0, 1});
     ChildProcess c;
-    ASSERT_TRUE(c.start(launcher_args(p, {"--autostart", "kvr1996,kvr2000", "--", "--sleep-ms", "1500"}), {},
-                        p.tmp.path()))
+    ASSERT_TRUE(c.start(launcher_args(p, {"--autostart", "kvr1996,kvr2000", "--", "--sleep-ms", "1500"}),
+                        launcher_env(), p.tmp.path()))
         << c.err();
     ASSERT_TRUE(c.wait_for_err("kvr-collection: kvr1996 gestartet", kRunTimeoutMs)) << c.err();
     // SIGTERM arrives as a quit event while the launcher waits for the game:
@@ -242,7 +252,7 @@ TEST(LaunchGui, SharedSettingsTravelFromOneGameToTheNext) {
 // Draws the home screen of `p` into a PNG and ends the launcher; returns its log.
 std::string home_shot(const Project& p, const std::string& png) {
     ChildProcess c;
-    if (!c.start(launcher_args(p, {"--shot", png}), {}, p.tmp.path())) return c.err();
+    if (!c.start(launcher_args(p, {"--shot", png}), launcher_env(), p.tmp.path())) return c.err();
     c.wait_for_err("kvr-collection: Screenshot", kRunTimeoutMs);
     EXPECT_EQ(c.terminate(10'000), 0);
     return c.err();
@@ -338,7 +348,8 @@ TEST(LaunchWindow, DoubleClickStartsTheGameAndTheWindowIsHiddenUntilItEnds) {
     Project p({0});
     ChildProcess c;
     const std::string shot = p.tmp / "ready.png";
-    ASSERT_TRUE(c.start(launcher_args(p, {"--shot", shot, "--", "--sleep-ms", "1200"}), {}, p.tmp.path()))
+    ASSERT_TRUE(
+        c.start(launcher_args(p, {"--shot", shot, "--", "--sleep-ms", "1200"}), launcher_env(), p.tmp.path()))
         << c.err();
     ASSERT_TRUE(c.wait_for_err("kvr-collection: Screenshot", kRunTimeoutMs)) << c.err();
     const std::string w = launcher_window(p.root, 5'000);
@@ -362,7 +373,8 @@ TEST(LaunchWindow, ManualStartWithQuitAfterGameEndsTheLauncherAlsoWhenTheStartFa
         if (broken) kvr::test::write_file(p.exe(0), "");  // exists, but is no program
         ChildProcess c;
         const std::string shot = p.tmp / "ready.png";
-        ASSERT_TRUE(c.start(launcher_args(p, {"--quit-after-game", "--shot", shot}), {}, p.tmp.path())) << c.err();
+        ASSERT_TRUE(c.start(launcher_args(p, {"--quit-after-game", "--shot", shot}), launcher_env(), p.tmp.path()))
+            << c.err();
         ASSERT_TRUE(c.wait_for_err("kvr-collection: Screenshot", kRunTimeoutMs)) << c.err();
         const std::string w = launcher_window(p.root, 5'000);
         ASSERT_FALSE(w.empty());
@@ -382,8 +394,8 @@ TEST(LaunchWindow, HiddenLauncherShowsItsWindowWhenTheGameEnds) {
     if (!have_tool("xev", "-version")) GTEST_SKIP() << "xev missing";
     Project p({0});
     ChildProcess c;
-    ASSERT_TRUE(c.start(launcher_args(p, {"--hidden", "--autostart", "kvr1996", "--", "--sleep-ms", "1500"}), {},
-                        p.tmp.path()))
+    ASSERT_TRUE(c.start(launcher_args(p, {"--hidden", "--autostart", "kvr1996", "--", "--sleep-ms", "1500"}),
+                        launcher_env(), p.tmp.path()))
         << c.err();
     ASSERT_TRUE(c.wait_for_err("kvr-collection: kvr1996 gestartet", kRunTimeoutMs)) << c.err();
     const std::string w = launcher_window(p.root, 1'000);
