@@ -8,9 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <thread>
 
 #include "launcher/game_catalogue.h"
@@ -286,22 +284,14 @@ TEST(HomeGui, ScreenshotShowsTheBuiltGameAndThePresetRow) {
 }
 
 // --- The window itself, seen from outside through the X server -----------
+//
+// These tests click into the window and watch it being mapped, so each runs
+// on a display of its own: on a shared one the windows of launchers started
+// by other tests at the same time lie on top of each other.
 
-bool have_tool(const char* name, const char* arg) {
-    return kvr::test::run_process({name, arg}).exit_code >= 0;
-}
+using Env = std::vector<std::pair<std::string, std::string>>;
 
-#define REQUIRE_X_TOOLS()                                                                 \
-    REQUIRE_DISPLAY();                                                                    \
-    if (!have_tool("xdotool", "version") || !have_tool("xwininfo", "-version"))           \
-    GTEST_SKIP() << "xdotool or xwininfo missing (scripts/bootstrap.sh installs them)"
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+bool have_tool(const char* name, const char* arg) { return kvr::test::run_process({name, arg}).exit_code >= 0; }
 
 bool eventually(const std::function<bool()>& cond, int timeout_ms) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
@@ -312,47 +302,69 @@ bool eventually(const std::function<bool()>& cond, int timeout_ms) {
     }
 }
 
-// The X window of the launcher that runs for `project_root` (tests run in
-// parallel, several launchers may be on the display), or "".
-std::string launcher_window(const std::string& project_root, int timeout_ms) {
-    std::string found;
-    eventually(
-        [&] {
-            std::istringstream ids(kvr::test::run_process({"xdotool", "search", "--name", "^Kalvaro Collection$"}).out);
-            for (std::string id; std::getline(ids, id);) {
-                std::string pid = kvr::test::run_process({"xdotool", "getwindowpid", id}).out;
-                while (!pid.empty() && (pid.back() == '\n' || pid.back() == '\r')) pid.pop_back();
-                if (!pid.empty() && contains(slurp("/proc/" + pid + "/cmdline"), project_root)) {
-                    found = id;
-                    return true;
-                }
-            }
-            return false;
-        },
-        timeout_ms);
-    return found;
-}
+class LaunchWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!have_tool("Xvfb", "-help") || !have_tool("xdotool", "version") || !have_tool("xwininfo", "-version") ||
+            !have_tool("xev", "-version"))
+            GTEST_SKIP() << "Xvfb, xdotool, xwininfo or xev missing (scripts/bootstrap.sh installs them)";
+        // Xvfb picks a free display itself and reports its number.
+        ASSERT_TRUE(xvfb_.start({"Xvfb", "-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"}))
+            << xvfb_.err();
+        ASSERT_TRUE(eventually([&] { return xvfb_.out().find('\n') != std::string::npos || !xvfb_.running(); },
+                               kRunTimeoutMs));
+        std::string n = xvfb_.out();
+        n = n.substr(0, n.find('\n'));
+        ASSERT_FALSE(n.empty()) << xvfb_.err();
+        display_ = ":" + n;
+    }
+    void TearDown() override {
+        if (!display_.empty()) xvfb_.terminate(5'000);
+    }
 
-bool mapped(const std::string& window) {
-    return contains(kvr::test::run_process({"xwininfo", "-id", window}).out, "Map State: IsViewable");
-}
+    Env x_env() const { return {{"DISPLAY", display_}}; }
+    std::string x_tool(std::vector<std::string> args) const { return kvr::test::run_process(args, x_env()).out; }
 
-// Double-clicks the selectable row of the first game card.
-void double_click_first_card(const std::string& window) {
-    kvr::test::run_process(
-        {"xdotool", "mousemove", "--window", window, "80", "120", "click", "--repeat", "2", "--delay", "60", "1"});
-}
+    bool start_launcher(ChildProcess& c, const Project& p, std::vector<std::string> args) const {
+        Env env = launcher_env();
+        env.emplace_back("DISPLAY", display_);
+        return c.start(launcher_args(p, std::move(args)), env, p.tmp.path());
+    }
 
-TEST(LaunchWindow, DoubleClickStartsTheGameAndTheWindowIsHiddenUntilItEnds) {
-    REQUIRE_X_TOOLS();
+    // The launcher's X window (the only one on this display), or "".
+    std::string launcher_window(int timeout_ms) const {
+        std::string id;
+        eventually(
+            [&] {
+                id = x_tool({"xdotool", "search", "--name", "^Kalvaro Collection$"});
+                id = id.substr(0, id.find('\n'));
+                return !id.empty();
+            },
+            timeout_ms);
+        return id;
+    }
+
+    bool mapped(const std::string& window) const {
+        return contains(x_tool({"xwininfo", "-id", window}), "Map State: IsViewable");
+    }
+
+    // Double-clicks the title row of the first game card.
+    void double_click_first_card(const std::string& window) const {
+        x_tool({"xdotool", "mousemove", "--window", window, "80", "120", "click", "--repeat", "2", "--delay", "60",
+                "1"});
+    }
+
+    ChildProcess xvfb_;
+    std::string display_;
+};
+
+TEST_F(LaunchWindow, DoubleClickStartsTheGameAndTheWindowIsHiddenUntilItEnds) {
     Project p({0});
     ChildProcess c;
     const std::string shot = p.tmp / "ready.png";
-    ASSERT_TRUE(
-        c.start(launcher_args(p, {"--shot", shot, "--", "--sleep-ms", "1200"}), launcher_env(), p.tmp.path()))
-        << c.err();
+    ASSERT_TRUE(start_launcher(c, p, {"--shot", shot, "--", "--sleep-ms", "1200"})) << c.err();
     ASSERT_TRUE(c.wait_for_err("kvr-collection: Screenshot", kRunTimeoutMs)) << c.err();
-    const std::string w = launcher_window(p.root, 5'000);
+    const std::string w = launcher_window(5'000);
     ASSERT_FALSE(w.empty()) << "launcher window not found";
     EXPECT_TRUE(mapped(w));
 
@@ -365,18 +377,16 @@ TEST(LaunchWindow, DoubleClickStartsTheGameAndTheWindowIsHiddenUntilItEnds) {
     EXPECT_EQ(c.terminate(10'000), 0);
 }
 
-TEST(LaunchWindow, ManualStartWithQuitAfterGameEndsTheLauncherAlsoWhenTheStartFails) {
-    REQUIRE_X_TOOLS();
+TEST_F(LaunchWindow, ManualStartWithQuitAfterGameEndsTheLauncherAlsoWhenTheStartFails) {
     for (const bool broken : {false, true}) {
         SCOPED_TRACE(broken ? "start fails" : "game runs");
         Project p({0});
         if (broken) kvr::test::write_file(p.exe(0), "");  // exists, but is no program
         ChildProcess c;
         const std::string shot = p.tmp / "ready.png";
-        ASSERT_TRUE(c.start(launcher_args(p, {"--quit-after-game", "--shot", shot}), launcher_env(), p.tmp.path()))
-            << c.err();
+        ASSERT_TRUE(start_launcher(c, p, {"--quit-after-game", "--shot", shot})) << c.err();
         ASSERT_TRUE(c.wait_for_err("kvr-collection: Screenshot", kRunTimeoutMs)) << c.err();
-        const std::string w = launcher_window(p.root, 5'000);
+        const std::string w = launcher_window(5'000);
         ASSERT_FALSE(w.empty());
         double_click_first_card(w);
         EXPECT_EQ(c.wait(kRunTimeoutMs), 0) << c.err();
@@ -389,22 +399,18 @@ TEST(LaunchWindow, ManualStartWithQuitAfterGameEndsTheLauncherAlsoWhenTheStartFa
     }
 }
 
-TEST(LaunchWindow, HiddenLauncherShowsItsWindowWhenTheGameEnds) {
-    REQUIRE_X_TOOLS();
-    if (!have_tool("xev", "-version")) GTEST_SKIP() << "xev missing";
+TEST_F(LaunchWindow, HiddenLauncherShowsItsWindowWhenTheGameEnds) {
     Project p({0});
     ChildProcess c;
-    ASSERT_TRUE(c.start(launcher_args(p, {"--hidden", "--autostart", "kvr1996", "--", "--sleep-ms", "1500"}),
-                        launcher_env(), p.tmp.path()))
-        << c.err();
+    ASSERT_TRUE(start_launcher(c, p, {"--hidden", "--autostart", "kvr1996", "--", "--sleep-ms", "1500"})) << c.err();
     ASSERT_TRUE(c.wait_for_err("kvr-collection: kvr1996 gestartet", kRunTimeoutMs)) << c.err();
-    const std::string w = launcher_window(p.root, 1'000);
+    const std::string w = launcher_window(1'000);
     ASSERT_FALSE(w.empty()) << "launcher window not found";
     EXPECT_FALSE(mapped(w));
     // The launcher quits right after the game (queue finished), so watch the
     // map events instead of polling the state.
     ChildProcess xev;
-    ASSERT_TRUE(xev.start({"xev", "-id", w, "-event", "structure"}));
+    ASSERT_TRUE(xev.start({"xev", "-id", w, "-event", "structure"}, x_env()));
     EXPECT_EQ(c.wait(kRunTimeoutMs), 0) << c.err();
     EXPECT_TRUE(contains(c.err(), "kvr-collection: kvr1996 beendet (Exit-Code 0)"));
     EXPECT_TRUE(eventually([&] { return contains(xev.out(), "MapNotify"); }, 2'000)) << xev.out();
