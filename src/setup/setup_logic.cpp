@@ -34,8 +34,10 @@ bool dir_exists(const fs::path& p) {
 
 void probe_root(const std::string& root, std::uint64_t& free_out, bool& writable_out) {
     std::error_code ec;
+    // Some platforms answer a space query for a path that does not exist
+    // with the space of its volume; a missing folder has no room at all.
     const fs::space_info info = fs::space(fs_path(root), ec);
-    free_out = ec ? 0 : static_cast<std::uint64_t>(info.available);
+    free_out = ec || !dir_exists(fs_path(root)) ? 0 : static_cast<std::uint64_t>(info.available);
 
     const fs::path probe = fs_path(root) / fs_path(layout::kWriteTest);
     bool ok = false;

@@ -6,6 +6,8 @@
 //   --crlf TEXT       TEXT and "\r\n"
 //   --partial TEXT    TEXT without a line end
 //   --stderr TEXT     TEXT and "\n" on standard error
+//   --umlaut          a log event whose message is a UTF-8 umlaut (arguments
+//                     cannot carry UTF-8 on every platform)
 //   --result CODE     a result event with that code
 //   --pwd             the working folder, one line
 //   --env NAME        the variable's value (or "<unset>"), one line
@@ -46,6 +48,8 @@ int main(int argc, char** argv) {
             std::fflush(stdout);
             std::fprintf(stderr, "%s\n", v), ++i;
             std::fflush(stderr);
+        } else if (a == "--umlaut") {
+            std::printf("{\"event\":\"log\",\"message\":\"\xC3\xBC\"}\n");
         } else if (a == "--result") {
             std::printf("{\"event\":\"result\",\"ok\":%s,\"code\":%s}\n", std::atoi(v) == 0 ? "true" : "false", v);
             ++i;

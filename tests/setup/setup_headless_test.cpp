@@ -75,7 +75,19 @@ protected:
     test::ProcessResult setup(const Args& extra, const std::string& root = {}) {
         Args args{KVR_LAUNCHER_EXE, "--setup", "--project-root", root.empty() ? root_ : root};
         args.insert(args.end(), extra.begin(), extra.end());
-        return test::run_process(args, env_, tmp_.path());
+        return console_text(test::run_process(args, env_, tmp_.path()));
+    }
+
+    // A Windows console program writes its line ends as "\r\n".
+    static test::ProcessResult console_text(test::ProcessResult r) {
+        if (!kIsWindows) return r;
+        for (std::string* s : {&r.out, &r.err}) {
+            std::string t;
+            for (size_t i = 0; i < s->size(); ++i)
+                if (!((*s)[i] == '\r' && i + 1 < s->size() && (*s)[i + 1] == '\n')) t += (*s)[i];
+            *s = t;
+        }
+        return r;
     }
 
     test::TempDir tmp_;
@@ -160,7 +172,7 @@ TEST_F(ConsoleSetup, AndroidConsoleModeRefuses) {
     for (const auto& c : cases) {
         Args args{KVR_LAUNCHER_EXE, "--setup-android"};
         args.insert(args.end(), c.args.begin(), c.args.end());
-        const auto r = test::run_process(args);
+        const auto r = console_text(test::run_process(args));
         EXPECT_EQ(r.exit_code, 2);
         EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(r.out, "");

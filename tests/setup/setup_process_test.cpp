@@ -144,11 +144,11 @@ TEST(SetupProcess, LogHoldsExactlyTheLinesAndIsEmptiedFirst) {
     const std::string log = dir / "setup.log";
     test::write_file(log, "alter Inhalt\n");
     SetupProcess p;
-    ASSERT_TRUE(p.start(fake({"--crlf", "a", "--print", "", "--print", R"({"event":"log","message":"ü"})",
-                              "--partial", "ende"}),
-                        "", log, false));
-    drain(p);
-    EXPECT_EQ(test::read_file(log), "a\n\n{\"event\":\"log\",\"message\":\"ü\"}\nende\n");
+    ASSERT_TRUE(p.start(fake({"--crlf", "a", "--print", "", "--umlaut", "--partial", "ende"}), "", log, false));
+    const auto events = drain(p);
+    EXPECT_EQ(test::read_file(log), "a\n\n{\"event\":\"log\",\"message\":\"\xC3\xBC\"}\nende\n");
+    ASSERT_EQ(events.size(), 4u);
+    EXPECT_EQ(events[2].message, "\xC3\xBC");
 }
 
 TEST(SetupProcess, UnwritableLogDoesNotStopTheRun) {
