@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -21,13 +22,12 @@ std::string clean(const std::string& path) {
     std::error_code ec;
     fs::path p = fs::weakly_canonical(fs_path(path), ec);
     if (ec) p = fs_path(path).lexically_normal();
+    // The generic form turns Windows backslashes into "/" as well.
     std::string s = path_utf8(p);
-#ifdef _WIN32
-    // generic form already uses "/"; make sure backslashes typed by the user go too
-    for (auto& c : s)
-        if (c == '\\') c = '/';
-#endif
-    while (s.size() >= 2 && s.back() == '/') s.pop_back();
+    // Trailing slashes go, but never the one of a root: "/" stays "/", and on
+    // Windows "D:/" stays "D:/" ("D:" alone would mean the current folder of D:).
+    const std::size_t keep = std::max<std::size_t>(2, path_utf8(p.root_path()).size() + 1);
+    while (s.size() >= keep && s.back() == '/') s.pop_back();
     return s;
 }
 

@@ -1,0 +1,15 @@
+# Windows-only tests of the platform layer (UTF-16 paths, child exit codes,
+# the console of --setup, WinHTTP). They run under Wine in scripts/test-windows.sh.
+if(WIN32)
+  kvr_add_test_tool(kvr_exit_with SOURCES "${CMAKE_CURRENT_LIST_DIR}/exit_with.cpp")
+
+  kvr_add_test(windows_platform_test
+    SOURCES "${CMAKE_CURRENT_LIST_DIR}/paths_test.cpp"
+            "${CMAKE_CURRENT_LIST_DIR}/child_exit_test.cpp"
+            "${CMAKE_CURRENT_LIST_DIR}/console_test.cpp"
+            "${CMAKE_CURRENT_LIST_DIR}/http_test.cpp"
+    LIBS ws2_32
+    LABELS windows)
+  target_compile_definitions(windows_platform_test PRIVATE KVR_EXIT_WITH="$<TARGET_FILE:kvr_exit_with>")
+  add_dependencies(windows_platform_test kvr_exit_with)
+endif()
