@@ -20,7 +20,7 @@ if [ ! -x "$project/play/games/kvr1996/Kalvaro" ] || [ ! -x "$project/play/games
   echo "== demo disc images"
   python3 scripts/make_demo_discs.py "$discs"
   echo "== console setup of the demo project"
-  "$exe" --setup --project-root "$project" \
+  "$exe" --setup --allow-download --project-root "$project" \
     --kvr1996 "$discs/kvr1996.cue" --kvr2000 "$discs/kvr2000.iso" || {
       echo "demo: the console setup failed (see $project/play/setup.log)" >&2; exit 1; }
 fi
