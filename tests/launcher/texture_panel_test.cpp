@@ -113,6 +113,22 @@ TEST(TexturePanel, PickStartProgressDoneRefreshThenRemove) {
     EXPECT_EQ(tex.has_pack, (std::vector<bool>{false, false}));
 }
 
+TEST(TexturePanel, StartUpRefreshPutsBackAPackAnImportLeftHalfSwapped) {
+    // The launcher was killed after the old images were moved aside and
+    // before the new ones took their place.
+    TempDir tmp;
+    const std::vector<GameEntry> games = make_games(tmp);
+    const std::string pack = games[0].dir + "mods/texture-packs/SLES-04417/";
+    write_file(pack + "replacements.old/old.png", "old");
+    write_file(pack + "replacements.import-tmp/new.png", "new");
+    TextureImport tex;
+    texture_refresh(tex, games);
+    EXPECT_EQ(tex.has_pack, (std::vector<bool>{true, false}));
+    EXPECT_EQ(test::read_file(pack + "replacements/old.png"), "old");
+    EXPECT_FALSE(std::filesystem::exists(pack + "replacements.import-tmp"));
+    EXPECT_FALSE(std::filesystem::exists(pack + "replacements.old"));
+}
+
 TEST(TexturePanel, DialogOutcomes) {
     TempDir tmp;
     const std::vector<GameEntry> games = make_games(tmp);
