@@ -127,7 +127,7 @@ void SetupProcess::read_output(SDL_IOStream* out) {
     // instead of a blocking wait so that a kill from the owner never runs
     // concurrently with SDL's wait on the same process.
     int code = -1;
-    for (;;) {
+    for (int tries = 0;; ++tries) {
         {
             std::lock_guard<std::mutex> lock(process_mutex_);
             SDL_ClearError();
@@ -141,7 +141,9 @@ void SetupProcess::read_output(SDL_IOStream* out) {
             // a child still running does not. Give up on the former.
             if (*SDL_GetError() != '\0') break;
         }
-        SDL_Delay(1);
+        // Usually the child is gone within a millisecond or two; one that
+        // closed its output and lives on is checked less often.
+        SDL_Delay(tries < 50 ? 1 : 10);
     }
     if (handle_) {
         int c = 0;

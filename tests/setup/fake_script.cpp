@@ -13,6 +13,7 @@
 //   --env NAME        the variable's value (or "<unset>"), one line
 //   --events N        N progress event lines (buffered, as fast as possible)
 //   --wait-stdin      read standard input until it ends
+//   --close-output    close standard output and standard error, live on
 //   --ignore-term     ignore the polite termination signal from now on
 //   --sleep MS        sleep
 //   --hang            sleep forever
@@ -72,6 +73,17 @@ int main(int argc, char** argv) {
             char buf[256];
             while (std::fread(buf, 1, sizeof buf, stdin) > 0) {
             }
+        } else if (a == "--close-output") {
+            std::fclose(stdout);
+            std::fclose(stderr);
+            // Nothing can be printed any more; only --sleep and --exit make sense after this.
+            for (++i; i < argc; ++i) {
+                const std::string b = argv[i];
+                const char* w = i + 1 < argc ? argv[i + 1] : "0";
+                if (b == "--sleep") std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(w))), ++i;
+                if (b == "--exit") return std::atoi(w);
+            }
+            return 0;
         } else if (a == "--ignore-term") {
             std::signal(SIGTERM, SIG_IGN);
         } else if (a == "--sleep") {

@@ -159,6 +159,13 @@ TEST(SetupProcess, UnwritableLogDoesNotStopTheRun) {
     EXPECT_EQ(messages(drain(p)), std::vector<std::string>{"x"});
 }
 
+TEST(SetupProcess, ExitCodeOfAChildThatOutlivesItsOutput) {
+    SetupProcess p;
+    ASSERT_TRUE(p.start(fake({"--print", "vorher", "--close-output", "--sleep", "300", "--exit", "4"}), "", "", false));
+    EXPECT_EQ(messages(drain(p)), std::vector<std::string>{"vorher"});
+    EXPECT_EQ(p.exit_code(), 4);
+}
+
 TEST(SetupProcess, RunningStaysTrueUntilTheLastEventsArePolled) {
     SetupProcess p;
     ASSERT_TRUE(p.start(fake({"--print", "x"}), "", "", false));
