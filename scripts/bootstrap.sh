@@ -18,6 +18,10 @@ done
 
 step() { printf '== %s\n' "$*"; }
 fail() { printf 'bootstrap: FAILED: %s\n' "$*" >&2; exit 1; }
+# Temporary folders of this run, removed however it ends.
+cleanup_dirs=()
+cleanup() { local d; for d in "${cleanup_dirs[@]}"; do rm -rf "$d"; done; }
+trap cleanup EXIT
 
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then
@@ -121,7 +125,7 @@ else
   step "sources: fetching Debian source packages"
   find_archive || fail "no Debian archive found in the apt configuration"
   APTDIR=$(mktemp -d)
-  trap 'rm -rf "$APTDIR"' EXIT
+  cleanup_dirs+=("$APTDIR")
   mkdir -p "$APTDIR/lists/partial" "$APTDIR/cache/archives/partial"
   {
     echo "deb-src [signed-by=$archive_key] $archive_uri $SDL3_SUITE main"
@@ -164,8 +168,7 @@ build_sdl() { # platform prefix [extra cmake args...]
   step "SDL3 ($platform): building into $prefix"
   local work
   work=$(mktemp -d "$CACHE/sdl-build.XXXXXX")
-  # shellcheck disable=SC2064
-  trap "rm -rf '$work'" EXIT
+  cleanup_dirs+=("$work")
   cp -a "$SDL_SRC/." "$work/src"
   python3 "$here/sdl3_working_dir.py" "$work/src" "$sdl_version" "$platform" || fail "SDL3 working-folder backport"
   cmake -S "$work/src" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
@@ -211,9 +214,33 @@ mv "$CACHE/deps.cmake.tmp" "$CACHE/deps.cmake"
 if [ "$want_windows" = 1 ]; then
   SDL_WIN_PREFIX="$CACHE/sdl3-$sdl_version-mingw64-$patch_key"
   build_sdl windows "$SDL_WIN_PREFIX" -DCMAKE_TOOLCHAIN_FILE="$here/../cmake/mingw-w64-x86_64.cmake"
+
+  # GoogleTest for the Windows tests, from the sources Debian ships with libgtest-dev.
+  gtest_src=/usr/src/googletest
+  [ -f "$gtest_src/CMakeLists.txt" ] || fail "$gtest_src missing (package googletest)"
+  gtest_version=$(dpkg-query -W -f='${Version}' googletest 2>/dev/null | sed 's/[^A-Za-z0-9.+~-]/_/g')
+  GTEST_WIN_PREFIX="$CACHE/gtest-$gtest_version-mingw64"
+  if [ -f "$GTEST_WIN_PREFIX/.complete" ]; then
+    step "GoogleTest (windows): cached in $GTEST_WIN_PREFIX"
+  else
+    step "GoogleTest (windows): building into $GTEST_WIN_PREFIX"
+    gwork=$(mktemp -d "$CACHE/gtest-build.XXXXXX")
+    cleanup_dirs+=("$gwork")
+    cmake -S "$gtest_src" -B "$gwork" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+      -DCMAKE_TOOLCHAIN_FILE="$here/../cmake/mingw-w64-x86_64.cmake" -DCMAKE_INSTALL_PREFIX="$GTEST_WIN_PREFIX" \
+      -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON -Dgtest_disable_pthreads=OFF > "$gwork/configure.log" 2>&1 \
+      || { tail -n 30 "$gwork/configure.log" >&2; fail "GoogleTest configure (windows)"; }
+    cmake --build "$gwork" > "$gwork/build.log" 2>&1 || { tail -n 30 "$gwork/build.log" >&2; fail "GoogleTest build (windows)"; }
+    rm -rf "$GTEST_WIN_PREFIX"
+    cmake --install "$gwork" > /dev/null || fail "GoogleTest install (windows)"
+    echo "$gtest_version" > "$GTEST_WIN_PREFIX/.complete"
+    rm -rf "$gwork"
+  fi
+
   cat > "$CACHE/deps-windows.cmake.tmp" <<CM
 set(KVR_SDL3_PREFIX "$SDL_WIN_PREFIX")
 set(KVR_IMGUI_DIR "$IMGUI_SRC")
+set(KVR_GTEST_PREFIX "$GTEST_WIN_PREFIX")
 CM
   mv "$CACHE/deps-windows.cmake.tmp" "$CACHE/deps-windows.cmake"
 fi

@@ -77,6 +77,10 @@ export DISPLAY=":$(head -n1 "$display_file")"
 step "Wine prefix ($WINEPREFIX, display $DISPLAY)"
 mkdir -p "$WINEPREFIX"
 wine_up=1
+# A server left on this private prefix by an interrupted run would keep its
+# old display; end it first.
+"$wineserver" -k > /dev/null 2>&1 || true
+"$wineserver" -w > /dev/null 2>&1 || true
 "$wineserver" -p < /dev/null > /dev/null 2>&1 || fail "wineserver -p"
 "$wine64" wineboot -i < /dev/null > "$wine_dir/wineboot.log" 2>&1 || fail "wineboot: $(tail -n 5 "$wine_dir/wineboot.log")"
 
