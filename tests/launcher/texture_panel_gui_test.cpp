@@ -4,8 +4,10 @@
 // "Texturen: eigenes Paket" and enables "Entfernen" only with the pack).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "launcher/game_catalogue.h"
 #include "platform/paths.h"
@@ -34,10 +36,17 @@ test::PngInfo home_shot(const test::TempDir& tmp, bool with_pack, std::string& p
     png = root + "/home.png";
     test::ChildProcess launcher;
     if (!launcher.start({KVR_LAUNCHER_EXE, "--project-root", root, "--shot", png}, {}, root)) return {};
-    const bool shot = launcher.wait_for_file(png, 30'000) && launcher.wait_for_err("Screenshot", 10'000);
+    // The file may still be being written when it first shows up; the log
+    // line is no help on Windows, where a window program's log goes elsewhere.
+    test::PngInfo info;
+    if (launcher.wait_for_file(png, 60'000)) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!(info = test::read_png(png)).ok && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     launcher.terminate(5'000);
     log = launcher.err();
-    return shot ? test::read_png(png) : test::PngInfo{};
+    return info;
 }
 
 TEST(TexturePanelGui, OwnPackChangesTheCardsTextureRow) {
