@@ -47,7 +47,7 @@ AutostartQueue autostart_start(const std::string& autostart, const std::vector<G
     return q;
 }
 
-bool schedule_step(AutostartQueue& queue, int& launch_request, int frames, bool import_running) {
+bool schedule_step(AutostartQueue& queue, int& launch_request, int frames, bool held_back) {
     if (launch_request == -1 && queue.pending()) {
         queue.menu_frames += 1;
         if (queue.menu_frames > kFramesBeforeStart) {
@@ -56,7 +56,7 @@ bool schedule_step(AutostartQueue& queue, int& launch_request, int frames, bool 
             queue.menu_frames = 0;
         }
     }
-    return launch_request != -1 && frames > kFramesBeforeStart && !import_running;
+    return launch_request != -1 && frames > kFramesBeforeStart && !held_back;
 }
 
 bool schedule_pending(const AutostartQueue& queue, int launch_request) {

@@ -40,8 +40,9 @@ AutostartQueue autostart_start(const std::string& autostart, const std::vector<G
 /// One scheduling step after a frame was presented. Moves the next queued game
 /// into `launch_request` once seven frames have passed since the last start,
 /// and returns true when the pending request is to be started now: more than
-/// six frames presented in all and no texture import running.
-bool schedule_step(AutostartQueue& queue, int& launch_request, int frames, bool import_running);
+/// six frames presented in all and nothing holds it back (`held_back`: a
+/// texture import runs, or a mouse button is still down).
+bool schedule_step(AutostartQueue& queue, int& launch_request, int frames, bool held_back);
 
 /// True when a request or a queued game still waits: the frame loop must keep
 /// drawing at full rate so that the frame waits pass.

@@ -38,6 +38,12 @@ bool is_input_event(Uint32 type) {
     return type != SDL_EVENT_POLL_SENTINEL;
 }
 
+// A mouse button held when the window is hidden never sees its release:
+// the X server hands it elsewhere, and SDL and ImGui would take the button
+// as held afterwards and swallow the next click. The server's own state is
+// asked, so a stale one cannot hold starts back for good.
+bool mouse_button_held() { return SDL_GetGlobalMouseState(nullptr, nullptr) != 0; }
+
 int count_built(const std::vector<GameEntry>& games) {
     int n = 0;
     for (const auto& g : games) n += g.built() ? 1 : 0;
@@ -247,11 +253,15 @@ int launcher_main(int argc, char** argv) {
         frames += 1;
 
         // A start after the swap, so that the frame before it is on screen.
-        // Once the user has asked to quit, nothing new is started.
-        if (home.running && schedule_step(queue, home.launch_request, frames, texture_import_running(tex))) {
+        // Once the user has asked to quit, nothing new is started; a double
+        // click starts the game once the button is up again.
+        const bool held_back = texture_import_running(tex) || mouse_button_held();
+        if (home.running && schedule_step(queue, home.launch_request, frames, held_back)) {
             const GameEntry& entry = games[static_cast<size_t>(home.launch_request)];
             const GameRunResult run = run_game(window, entry, options.game_args, run_hooks);
             if (run.quit_requested) break;
+            // Keys released while the game ran reached neither SDL nor ImGui.
+            io.ClearInputKeys();
             home.launch_request = -1;
             if (stop_after_run(quit_after_game, queue)) home.running = false;
             // Back from the game: draw at full rate, as after input.

@@ -348,10 +348,12 @@ protected:
         return contains(x_tool({"xwininfo", "-id", window}), "Map State: IsViewable");
     }
 
-    // Double-clicks the title row of the first game card.
+    // Double-clicks the title row of the first game card. The second press
+    // starts the game; its release comes the way a hand makes it, after the
+    // launcher has already hidden its window.
     void double_click_first_card(const std::string& window) const {
-        x_tool({"xdotool", "mousemove", "--window", window, "80", "120", "click", "--repeat", "2", "--delay", "60",
-                "1"});
+        x_tool({"xdotool", "mousemove", "--window", window, "80", "120", "click", "1", "sleep", "0.06", "mousedown",
+                "1", "sleep", "0.3", "mouseup", "1"});
     }
 
     ChildProcess xvfb_;
@@ -374,7 +376,20 @@ TEST_F(LaunchWindow, DoubleClickStartsTheGameAndTheWindowIsHiddenUntilItEnds) {
     ASSERT_TRUE(c.wait_for_err("kvr-collection: kvr1996 beendet (Exit-Code 0)", kRunTimeoutMs)) << c.err();
     EXPECT_TRUE(eventually([&] { return mapped(w); }, 3'000)) << "window not shown again after the game";
     EXPECT_TRUE(c.running()) << "a manual start without --quit-after-game keeps the launcher open";
-    EXPECT_EQ(c.terminate(10'000), 0);
+
+    // The mouse button released while the game ran must not count as still
+    // held: the next double click starts the game again.
+    ASSERT_TRUE(c.wait_for_err("kvr-collection: Screenshot", kRunTimeoutMs));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    double_click_first_card(w);
+    EXPECT_TRUE(eventually(
+        [&] {
+            const std::string log = c.err();
+            return log.find("kvr1996 gestartet") != log.rfind("kvr1996 gestartet");
+        },
+        10'000))
+        << c.err();
+    EXPECT_EQ(c.terminate(kRunTimeoutMs), 0);
 }
 
 TEST_F(LaunchWindow, ManualStartWithQuitAfterGameEndsTheLauncherAlsoWhenTheStartFails) {
