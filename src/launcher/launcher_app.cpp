@@ -255,7 +255,8 @@ int launcher_main(int argc, char** argv) {
         // A start after the swap, so that the frame before it is on screen.
         // Once the user has asked to quit, nothing new is started; a double
         // click starts the game once the button is up again.
-        const bool held_back = texture_import_running(tex) || mouse_button_held();
+        const bool held_back = schedule_pending(queue, home.launch_request) &&
+                               (texture_import_running(tex) || mouse_button_held());
         if (home.running && schedule_step(queue, home.launch_request, frames, held_back)) {
             const GameEntry& entry = games[static_cast<size_t>(home.launch_request)];
             const GameRunResult run = run_game(window, entry, options.game_args, run_hooks);
