@@ -283,6 +283,37 @@ TEST(HomeGui, ScreenshotShowsTheBuiltGameAndThePresetRow) {
     EXPECT_GT(kvr::test::png_difference(a, b), 0.02);
 }
 
+TEST(HomeGui, APresetChosenInsideAGameShowsOnTheHomeScreenAfterTheRun) {
+    REQUIRE_DISPLAY();
+    const std::string presets =
+        "order = [\"fast\", \"pretty\"]\n\n[fast]\nlabel = \"Schnell\"\nrenderer = \"gl\"\n\n"
+        "[pretty]\nlabel = \"Pretty\"\nrenderer = \"vk\"\n";
+    const std::string pretty_settings = "settings_format = 1\n\n[video]\nrenderer = \"vk\"\n";
+
+    // References: the home screen with the shared settings at "fast" and at "pretty".
+    Project fast({0, 1}), pretty({0, 1}), played({0, 1});
+    for (Project* p : {&fast, &pretty, &played})
+        kvr::test::write_file(p->game_dir(0) + "/graphics_presets.toml", presets);
+    kvr::test::write_file(fast.config() + "/settings.toml", "settings_format = 1\n\n[video]\nrenderer = \"gl\"\n");
+    kvr::test::write_file(pretty.config() + "/settings.toml", pretty_settings);
+    kvr::test::write_file(played.config() + "/settings.toml", "settings_format = 1\n\n[video]\nrenderer = \"gl\"\n");
+    const std::string shot_fast = fast.tmp / "fast.png";
+    const std::string shot_pretty = pretty.tmp / "pretty.png";
+    home_shot(fast, shot_fast);
+    home_shot(pretty, shot_pretty);
+    ASSERT_GT(kvr::test::png_difference(shot_fast, shot_pretty), 0.0) << "the two presets must look different";
+
+    // The first game switches to "pretty"; the picture between the two games
+    // must show it without a restart of the launcher.
+    const std::string between = played.tmp / "between.png";
+    const LauncherRun r = run_to_end(played, {"--autostart", "kvr1996,kvr2000", "--shot", between, "--shot-delay",
+                                              "300", "--", "--sleep-ms", "800", "--set", "video.renderer=\"vk\""});
+    ASSERT_EQ(r.exit_code, 0) << r.log;
+    ASSERT_TRUE(contains(r.log, "kvr-collection: Screenshot " + between + " ok")) << r.log;
+    EXPECT_LT(kvr::test::png_difference(between, shot_pretty), 0.001);
+    EXPECT_GT(kvr::test::png_difference(between, shot_fast), 0.0);
+}
+
 // --- The window itself, seen from outside through the X server -----------
 //
 // These tests click into the window and watch it being mapped, so each runs
