@@ -95,12 +95,11 @@ excluded=(
   # SDL's log lines end in "\r\n".
   'LauncherWindow\.'
   'HomeGui\.ScreenshotShowsTheBuiltGameAndThePresetRow'
-  'TexturePanelGui\.OwnPackChangesTheCardsTextureRow'
   # The demo game writes in text mode ("\r\n") and reports its working folder
   # in native form with backslashes; the test expects "\n" and "/".
   'LaunchGui\.AutostartRunsTheGameAfterTheHomeScreenAndQuitsWhenItEnds'
-  # The same capture: the launcher's log comes back empty even after it ended
-  # (under Wine; cause not found), or never arrives while it runs.
+  # The same capture: the log never arrives while the launcher runs, and read
+  # right after the launcher was ended it can still be locked, so it is empty.
   'LaunchGui\.TwoQueuedGamesRunInOrderWithTheHomeScreenInBetween'
   'LaunchGui\.AutostartTokensThatNameNoBuiltGame'
   # Needs SIGTERM as a quit request; Windows has none, TerminateProcess ends

@@ -1,5 +1,5 @@
 # Windows-only tests of the platform layer (UTF-16 paths, child exit codes,
-# the console of --setup, WinHTTP). They run under Wine in scripts/test-windows.sh.
+# the console of --setup, WinHTTP, replacing a file). They run under Wine in scripts/test-windows.sh.
 if(WIN32)
   kvr_add_test_tool(kvr_exit_with SOURCES "${CMAKE_CURRENT_LIST_DIR}/exit_with.cpp")
 
@@ -8,6 +8,7 @@ if(WIN32)
             "${CMAKE_CURRENT_LIST_DIR}/child_exit_test.cpp"
             "${CMAKE_CURRENT_LIST_DIR}/console_test.cpp"
             "${CMAKE_CURRENT_LIST_DIR}/http_test.cpp"
+            "${CMAKE_CURRENT_LIST_DIR}/file_replace_test.cpp"
     LIBS ws2_32
     LABELS windows)
   target_compile_definitions(windows_platform_test PRIVATE KVR_EXIT_WITH="$<TARGET_FILE:kvr_exit_with>")
