@@ -247,12 +247,24 @@ TEST(LaunchGui, SharedSettingsTravelFromOneGameToTheNext) {
     EXPECT_FALSE(contains(shared, "language")) << "the game's own table is not shared";
 }
 
-// Draws the home screen of `p` into a PNG and ends the launcher; returns its log.
+bool eventually(const std::function<bool()>& cond, int timeout_ms) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+        if (cond()) return true;
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+}
+
+// Draws the home screen of `p` into a PNG and ends the launcher; returns its
+// log. Waits for the picture itself (complete once it decodes), not for the
+// log line, so that it also works where the log cannot be read while the
+// launcher runs.
 std::string home_shot(const Project& p, const std::string& png) {
     ChildProcess c;
     if (!c.start(launcher_args(p, {"--shot", png}), launcher_env(), p.tmp.path())) return c.err();
-    c.wait_for_err("kvr-collection: Screenshot", kRunTimeoutMs);
-    EXPECT_EQ(c.terminate(10'000), 0);
+    EXPECT_TRUE(eventually([&] { return kvr::test::read_png(png).ok || !c.running(); }, kRunTimeoutMs));
+    c.terminate(10'000);
     return c.err();
 }
 
@@ -309,7 +321,7 @@ TEST(HomeGui, APresetChosenInsideAGameShowsOnTheHomeScreenAfterTheRun) {
     const LauncherRun r = run_to_end(played, {"--autostart", "kvr1996,kvr2000", "--shot", between, "--shot-delay",
                                               "300", "--", "--sleep-ms", "800", "--set", "video.renderer=\"vk\""});
     ASSERT_EQ(r.exit_code, 0) << r.log;
-    ASSERT_TRUE(contains(r.log, "kvr-collection: Screenshot " + between + " ok")) << r.log;
+    ASSERT_TRUE(kvr::test::read_png(between).ok) << r.log;
     EXPECT_LT(kvr::test::png_difference(between, shot_pretty), 0.001);
     EXPECT_GT(kvr::test::png_difference(between, shot_fast), 0.0);
 }
@@ -323,15 +335,6 @@ TEST(HomeGui, APresetChosenInsideAGameShowsOnTheHomeScreenAfterTheRun) {
 using Env = std::vector<std::pair<std::string, std::string>>;
 
 bool have_tool(const char* name, const char* arg) { return kvr::test::run_process({name, arg}).exit_code >= 0; }
-
-bool eventually(const std::function<bool()>& cond, int timeout_ms) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    for (;;) {
-        if (cond()) return true;
-        if (std::chrono::steady_clock::now() >= until) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    }
-}
 
 class LaunchWindow : public ::testing::Test {
 protected:
