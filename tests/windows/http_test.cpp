@@ -192,6 +192,10 @@ TEST(WindowsHttp, StatusLengthAndRedirects) {
     EXPECT_EQ(f.response.content_length, 0u);
     EXPECT_EQ(f.body, "bis zum Ende");
 
+    f = fetch(server.url("/kaputt-laenge"));
+    EXPECT_FALSE(f.response.has_length);  // not a number: unknown, not 3
+    EXPECT_EQ(f.body, "abc");
+
     f = fetch(server.url("/fehlt"), false);
     EXPECT_EQ(f.result.step, kvr::HttpStep::Stopped);
     EXPECT_EQ(f.response.status, 404);
