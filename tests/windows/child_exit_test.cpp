@@ -6,17 +6,23 @@
 #include <string>
 
 #include "platform/child_exit.h"
+#include "platform/paths.h"
+#include "platform/process_props.h"
+#include "support/temp_dir.h"
 
 namespace {
 
 struct Child {
     SDL_Process* process = nullptr;
     void* handle = nullptr;
-    explicit Child(const std::string& status, const std::string& delay_ms = "0") {
-        const char* args[] = {KVR_EXIT_WITH, status.c_str(), delay_ms.c_str(), nullptr};
+    explicit Child(const std::string& status, const std::string& delay_ms = "0", const std::string& cwd = {},
+                   const std::string& cwd_file = {}) {
+        const char* args[] = {KVR_EXIT_WITH, status.c_str(), delay_ms.c_str(),
+                              cwd_file.empty() ? nullptr : cwd_file.c_str(), nullptr};
         SDL_PropertiesID props = SDL_CreateProperties();
         SDL_SetPointerProperty(props, SDL_PROP_PROCESS_CREATE_ARGS_POINTER, args);
         SDL_SetBooleanProperty(props, SDL_PROP_PROCESS_CREATE_BACKGROUND_BOOLEAN, true);
+        if (!cwd.empty()) SDL_SetStringProperty(props, kvr::kProcessWorkingDirectoryProperty, cwd.c_str());
         process = SDL_CreateProcessWithProperties(props);
         SDL_DestroyProperties(props);
         if (process)
@@ -78,4 +84,22 @@ TEST(WindowsChildExit, RunningChildAndMissingHandleLeaveTheCodeAlone) {
     child.wait();
     EXPECT_TRUE(kvr::child_exit_read(child.handle, code));
     EXPECT_EQ(code, 1);
+}
+
+// The working-folder property that our SDL build carries as a backport, with
+// a folder name that only UTF-16 can express.
+TEST(WindowsChildExit, BackgroundChildStartsInTheGivenWorkingFolder) {
+    kvr::test::TempDir t;
+    const std::string dir = t / "Arbeits\xC3\xB6rdner \xE6\x97\xA5\xE6\x9C\xAC";  // "Arbeitsördner 日本"
+    std::error_code ec;
+    ASSERT_TRUE(std::filesystem::create_directories(kvr::fs_path(dir), ec)) << ec.message();
+    const std::string report = t / "cwd.txt";
+    Child child("0", "0", dir, report);
+    ASSERT_NE(child.process, nullptr) << SDL_GetError();
+    child.wait();
+    int code = -7;
+    ASSERT_TRUE(kvr::child_exit_read(child.handle, code));
+    EXPECT_EQ(code, 0);
+    const std::string got = kvr::test::read_file(report);
+    EXPECT_TRUE(std::filesystem::equivalent(kvr::fs_path(got), kvr::fs_path(dir), ec)) << got;
 }
