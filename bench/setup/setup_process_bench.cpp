@@ -87,17 +87,21 @@ int main(int argc, char** argv) {
     const char* py = std::getenv("KVR_BENCH_PYTHON");
     const auto cmd = script_cmd(py && *py ? py : "/usr/bin/python3", lines);
 
-    std::vector<double> null_times, runner_times;
+    // The two runs of a pair follow each other, so they see about the same
+    // load from the rest of the machine; the verdict is the median of the
+    // pairs' ratios.
+    std::vector<double> null_times, runner_times, ratios;
     for (int i = 0; i < runs; ++i) {
         null_times.push_back(run_to_null(cmd));
         runner_times.push_back(run_through_runner(cmd, lines));
+        ratios.push_back(runner_times.back() / null_times.back());
     }
-    const double base = median(null_times);
-    const double runner = median(runner_times);
-    const double ratio = runner / base;
+    const double ratio = median(ratios);
     std::printf("lines %ld, runs %d\n", lines, runs);
-    std::printf("to the null device: %.3f s (median)\n", base);
-    std::printf("through the runner: %.3f s (median)\n", runner);
-    std::printf("ratio: %.3f (limit 1.15)\n", ratio);
+    std::printf("to the null device: %.3f s median, %.3f s best\n", median(null_times),
+                *std::min_element(null_times.begin(), null_times.end()));
+    std::printf("through the runner: %.3f s median, %.3f s best\n", median(runner_times),
+                *std::min_element(runner_times.begin(), runner_times.end()));
+    std::printf("ratio: %.3f median of pairs (limit 1.15)\n", ratio);
     return ratio <= 1.15 ? 0 : 1;
 }
