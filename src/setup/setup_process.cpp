@@ -109,8 +109,9 @@ void SetupProcess::read_output(SDL_IOStream* out) {
                 // Sleep until data comes (at most 10 ms), then give the script
                 // a moment to write more: a script printing line by line would
                 // otherwise wake the reader once per line, which slows the
-                // script itself down. One pipe buffer takes far longer than
-                // this to fill at any rate a script prints at.
+                // script itself down. The pause is kept shorter than the time
+                // a fast script needs to fill a pipe buffer (64 KiB on Linux,
+                // a few milliseconds of Python printing flat out).
                 wait_readable(out, kNotReadyWaitMs);
                 SDL_Delay(kBatchMs);
                 continue;
