@@ -17,10 +17,10 @@ cmake --build "$build" --target texture_import_bench >/dev/null
 bench=$build/bench/texture_import_bench
 
 mkdir -p "$work"
-if [ ! -f "$work/pack.zip" ] || [ "$(cat "$work/params" 2>/dev/null)" != "$count $bytes" ]; then
-  rm -rf "$work/src" "$work/pack.zip"
+if [ ! -f "$work/pack.zip" ] || [ ! -f "$work/stored.zip" ] || [ "$(cat "$work/params" 2>/dev/null)" != "$count $bytes" ]; then
+  rm -rf "$work/src" "$work/pack.zip" "$work/stored.zip"
   "$bench" gen "$work/src" "$count" "$bytes"
-  (cd "$work/src" && zip -qr "$work/pack.zip" Pack)
+  (cd "$work/src" && zip -qr "$work/pack.zip" Pack && zip -0 -qr "$work/stored.zip" Pack)
   echo "$count $bytes" > "$work/params"
 fi
 
@@ -28,9 +28,12 @@ now() { date +%s.%N; }
 median() { sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 fresh() { rm -rf "$work/out"; mkdir -p "$work/out"; sync; }
 
-tar_t=(); cp_t=(); zip_t=(); dir_t=(); rss=0
+tar_t=(); cp_t=(); zip_t=(); dir_t=(); star_t=(); szip_t=(); rss=0
 for r in $(seq "$rounds"); do
   fresh; t0=$(now); bsdtar -xf "$work/pack.zip" -C "$work/out"; tar_t+=("$(echo "$(now) - $t0" | bc)")
+  fresh; t0=$(now); bsdtar -xf "$work/stored.zip" -C "$work/out"; star_t+=("$(echo "$(now) - $t0" | bc)")
+  fresh; line=$("$bench" import "$work/stored.zip" "$work/out/game/")
+  szip_t+=("$(sed 's/.*seconds=\([0-9.]*\).*/\1/' <<<"$line")")
   fresh; t0=$(now); cp -r "$work/src/Pack" "$work/out/"; cp_t+=("$(echo "$(now) - $t0" | bc)")
   fresh; line=$("$bench" import "$work/pack.zip" "$work/out/game/")
   zip_t+=("$(sed 's/.*seconds=\([0-9.]*\).*/\1/' <<<"$line")"); k=$(sed 's/.*maxrss_kb=\([0-9]*\).*/\1/' <<<"$line")
@@ -43,9 +46,11 @@ rm -rf "$work/out"
 
 tar_m=$(printf '%s\n' "${tar_t[@]}" | median); cp_m=$(printf '%s\n' "${cp_t[@]}" | median)
 zip_m=$(printf '%s\n' "${zip_t[@]}" | median); dir_m=$(printf '%s\n' "${dir_t[@]}" | median)
+star_m=$(printf '%s\n' "${star_t[@]}" | median); szip_m=$(printf '%s\n' "${szip_t[@]}" | median)
 largest=$(find "$work/src" -type f -printf '%s\n' | sort -n | tail -1)
 budget_kb=$(( (2 * largest + 32 * 1000 * 1000) / 1024 ))
 printf 'images: %s of %s bytes, %s rounds, medians\n' "$count" "$bytes" "$rounds"
 printf 'ZIP:    import %6.3f s   bsdtar -xf %6.3f s   ratio %.2f (goal <= 1.00)\n' "$zip_m" "$tar_m" "$(echo "$zip_m / $tar_m" | bc -l)"
+printf 'stored: import %6.3f s   bsdtar -xf %6.3f s   ratio %.2f (no deflate: the cost per file)\n' "$szip_m" "$star_m" "$(echo "$szip_m / $star_m" | bc -l)"
 printf 'folder: import %6.3f s   cp -r      %6.3f s   ratio %.2f (goal <= 1.30)\n' "$dir_m" "$cp_m" "$(echo "$dir_m / $cp_m" | bc -l)"
 printf 'peak memory: %d KiB (budget %d KiB)\n' "$rss" "$budget_kb"

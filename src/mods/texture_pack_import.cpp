@@ -11,6 +11,7 @@
 
 #include "archive/zip_reader.h"
 #include "mods/texture_pack_rules.h"
+#include "platform/file_copy.h"
 #include "platform/file_replace.h"
 #include "platform/paths.h"
 #include "setup/project_layout.h"
@@ -285,14 +286,8 @@ bool import_impl(const std::string& source, const std::string& game_dir, const s
     std::vector<std::uint8_t> data;
     fs::path made_dir = p.staging;  // the folder last created for a file
     for (const PackCopy& c : plan) {
-        if (zip) {
-            if (!zip_read(source, entries[c.source], data, error)) {
-                clean_up(p);
-                return false;
-            }
-        } else if (!read_whole(src / fs_path(c.source), data)) {
+        if (zip && !zip_read(source, entries[c.source], data, error)) {
             clean_up(p);
-            error = "Datei lässt sich nicht lesen: " + c.source;
             return false;
         }
 
@@ -305,16 +300,28 @@ bool import_impl(const std::string& source, const std::string& game_dir, const s
             ++images;
         }
         // Most images share their folder with the one before; create each folder once.
-        bool ok;
-        if (dest.parent_path() == made_dir || dest.parent_path() == p.dir) {
+        std::error_code dir_ec;
+        if (dest.parent_path() != made_dir && dest.parent_path() != p.dir) {
+            fs::create_directories(dest.parent_path(), dir_ec);
+            if (!dir_ec) made_dir = dest.parent_path();
+        }
+        bool ok = !dir_ec;
+        if (ok && zip) {
             ok = write_open_file(dest, data.data(), data.size());
-            if (!ok) error = "Datei lässt sich nicht schreiben: " + path_utf8(dest);
-        } else {
-            ok = write_bytes(dest, data.data(), data.size(), error);
-            if (ok) made_dir = dest.parent_path();
+        } else if (ok) {
+            // From a folder the system copies the bytes itself, without a
+            // round trip through this process's memory.
+            const FileCopyFailure f = copy_file_data(path_utf8(src / fs_path(c.source)), path_utf8(dest));
+            if (f == FileCopyFailure::Source) {
+                clean_up(p);
+                error = "Datei lässt sich nicht lesen: " + c.source;
+                return false;
+            }
+            ok = f == FileCopyFailure::None;
         }
         if (!ok) {
             clean_up(p);
+            error = "Datei lässt sich nicht schreiben: " + path_utf8(dest);
             return false;
         }
         ++done;

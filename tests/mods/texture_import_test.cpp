@@ -95,6 +95,20 @@ TEST(TexturePackImport, FirstImportCreatesFoldersAndStateFile) {
                      {"mods/texture-packs/SLES-04417/replacements/a.png", "A"}}));
 }
 
+TEST(TexturePackImport, CopiesOfReadOnlyFilesCanBeReplacedAndRemoved) {
+    GameWithPack g(false);
+    write_file(g.tmp / "ro/a.png", "A");
+    namespace fs = std::filesystem;
+    fs::permissions(fs_path(g.tmp / "ro/a.png"), fs::perms::owner_read, fs::perm_options::replace);
+    std::string error;
+    ASSERT_TRUE(texture_pack_import(g.tmp / "ro", g.game, kSerial, {}, error)) << error;
+    const fs::perms copied = fs::status(fs_path(g.pack + "/replacements/a.png")).permissions();
+    EXPECT_NE(copied & fs::perms::owner_write, fs::perms::none) << "the copy took the source's read-only mode";
+    ASSERT_TRUE(texture_pack_import(g.tmp / "ro", g.game, kSerial, {}, error)) << error;
+    EXPECT_TRUE(texture_pack_remove(g.game, kSerial, error)) << error;
+    EXPECT_FALSE(test::exists(g.pack + "/replacements"));
+}
+
 TEST(TexturePackImport, SourceKindFollowsTheExtension) {
     GameWithPack g;
     ZipWriter zip;
