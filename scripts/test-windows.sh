@@ -14,7 +14,7 @@ src=$(cd "$here/.." && pwd)
 build="$src/build/windows"
 jobs=${KVR_WINDOWS_JOBS:-$(nproc)}
 
-step() { printf '== windows: %s\n' "$*"; }
+step() { printf '== windows [%3d s]: %s\n' "$(( $(date +%s) - started ))" "$*"; }
 fail() { printf 'test-windows: FAILED: %s\n' "$*" >&2; exit 1; }
 
 step "bootstrap"
