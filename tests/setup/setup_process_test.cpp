@@ -203,10 +203,11 @@ TEST(SetupProcess, StopWithoutInputAsksPolitely) {
     EXPECT_NE(p.exit_code(), 1);  // a signal, not a normal exit
 }
 
-TEST(SetupProcess, ChildIgnoringTheStopIsKilledAfterTheDeadline) {
-    if (kIsWindows) GTEST_SKIP() << "a Windows child cannot ignore SDL's termination";
+// Stops a child that ignores the stop and checks that it survives the first
+// moments but is killed once the grace time has passed.
+void expect_killed_after_grace(const Args& args, bool stdin_pipe) {
     SetupProcess p;
-    ASSERT_TRUE(p.start(fake({"--ignore-term", "--print", "bereit", "--hang"}), "", "", false));
+    ASSERT_TRUE(p.start(args, "", "", stdin_pipe));
     while (p.poll().empty()) SDL_Delay(5);
     p.stop();
     SDL_Delay(300);
@@ -215,6 +216,17 @@ TEST(SetupProcess, ChildIgnoringTheStopIsKilledAfterTheDeadline) {
     p.wait();  // applies the deadline
     EXPECT_FALSE(p.running());
     EXPECT_NE(p.exit_code(), 0);
+}
+
+TEST(SetupProcess, ChildIgnoringItsClosedInputIsKilledAfterTheGraceTime) {
+    // The stop closes the input; the child reads to its end and hangs on (10 s grace).
+    expect_killed_after_grace(fake({"--ignore-term", "--print", "bereit", "--wait-stdin", "--hang"}), true);
+}
+
+TEST(SetupProcess, ChildIgnoringTheTerminationRequestIsKilledAfterTheGraceTime) {
+    if (kIsWindows) GTEST_SKIP() << "a Windows child cannot ignore SDL's termination";
+    // Without an input pipe the stop asks politely (3 s grace).
+    expect_killed_after_grace(fake({"--ignore-term", "--print", "bereit", "--hang"}), false);
 }
 
 TEST(SetupProcess, DestroyingARunningProcessEndsItAndTheReader) {
