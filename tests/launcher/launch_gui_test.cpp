@@ -107,7 +107,9 @@ TEST(LaunchGui, AutostartRunsTheGameAfterTheHomeScreenAndQuitsWhenItEnds) {
     // The screenshot falls due in the sixth drawn frame, the queued start in the
     // seventh: the picture must come before the start.
     const std::string shot = p.tmp / "home.png";
-    const LauncherRun r = run_to_end(p, {"--autostart", "kvr1996", "--shot", shot, "--", "--exit", "3"});
+    // The autostart rule wins over the wizard pages asked for at the same time.
+    const LauncherRun r = run_to_end(p, {"--autostart", "kvr1996", "--setup-page", "2", "--android-page", "2",
+                                         "--shot", shot, "--", "--exit", "3"});
     ASSERT_EQ(r.exit_code, 0) << r.log;
     const size_t shot_at = at(r.log, "kvr-collection: Screenshot " + shot + " ok");
     const size_t started = at(r.log, "kvr-collection: kvr1996 gestartet");
@@ -115,6 +117,7 @@ TEST(LaunchGui, AutostartRunsTheGameAfterTheHomeScreenAndQuitsWhenItEnds) {
     EXPECT_LT(shot_at, started);
     EXPECT_LT(started, ended);
     EXPECT_FALSE(contains(r.log, "Startseite")) << "the autostart rule logs no start page";
+    EXPECT_FALSE(contains(r.log, "Android")) << r.log;
     EXPECT_FALSE(contains(r.log, "nicht verfügbar"));
     // The game ran in its own folder and got the arguments after "--".
     EXPECT_TRUE(contains(r.out, "demo-game: cwd " + path_utf8(std::filesystem::canonical(fs_path(p.game_dir(0))))))
