@@ -30,6 +30,7 @@ using Files = std::map<std::string, std::string>;
 const char* const kSerial = "SLES-04417";
 
 struct Traced {
+    bool traced = false; // the child stopped for the tracer at all
     long syscalls = 0;   // system calls entered after the child's SIGSTOP
     bool killed = false;
     int exit_code = -1;  // when it ended by itself
@@ -51,7 +52,12 @@ Traced run_traced(const std::vector<std::string>& args, long kill_at) {
         ::_exit(127);
     }
     int st = 0;
-    ::waitpid(pid, &st, 0);  // stopped at exec
+    ::waitpid(pid, &st, 0);  // stopped at exec, unless tracing is not allowed here
+    if (!WIFSTOPPED(st)) {
+        if (WIFEXITED(st)) r.exit_code = WEXITSTATUS(st);
+        return r;
+    }
+    r.traced = true;
     ::ptrace(PTRACE_SETOPTIONS, pid, nullptr, reinterpret_cast<void*>(PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL));
     bool counting = false;
     bool in_call = false;
@@ -131,6 +137,7 @@ void check_kills(const std::string& source, const Packs& packs) {
     {
         GameWithPack g;
         const Traced full = run_traced({TEXTURE_IMPORT_CHILD, source, g.game, kSerial}, 0);
+        if (!full.traced) GTEST_SKIP() << "this machine does not let a test trace its child (ptrace)";
         ASSERT_EQ(full.exit_code, 0);
         ASSERT_EQ(g.files(), packs.new_files);
         total = full.syscalls;
