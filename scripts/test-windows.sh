@@ -24,6 +24,15 @@ step "configure and build (preset windows, $jobs jobs)"
 cmake --preset windows -S "$src" > /dev/null || fail "configure"
 cmake --build --preset windows -j "$jobs" || fail "build"
 
+# The executables are shipped alone: they may import only Windows' own DLLs,
+# none of mingw's runtime (libstdc++, libgcc, libwinpthread) nor zlib or SDL.
+for exe in "$build/src/kvr-collection.exe" "$build"/tests/*.exe; do
+  dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p')
+  bad=$(printf '%s\n' "$dlls" | grep -iE '^(lib.*|zlib.*|sdl.*)\.dll$' || true)
+  [ -z "$bad" ] || fail "$(basename "$exe") needs DLLs that are not shipped: $(echo $bad)"
+done
+step "executables import only Windows' own DLLs"
+
 # --- Wine ----------------------------------------------------------------------
 # A private Wine home: a default prefix would link Desktop and Documents into
 # the real home folder, and a shared one would mix runs. It lives in the build
