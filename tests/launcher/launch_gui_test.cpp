@@ -13,6 +13,7 @@
 
 #include "launcher/game_catalogue.h"
 #include "platform/paths.h"
+#include "support/display.h"
 #include "support/png_check.h"
 #include "support/run_process.h"
 #include "support/temp_dir.h"
@@ -24,14 +25,6 @@ using kvr::test::TempDir;
 namespace {
 
 constexpr int kRunTimeoutMs = 30'000;
-
-bool have_display() {
-    const char* d = std::getenv("DISPLAY");
-    return d && *d;
-}
-
-#define REQUIRE_DISPLAY() \
-    if (!have_display()) GTEST_SKIP() << "no X display (the test command starts Xvfb)"
 
 // A project folder with the demo game installed for the given catalogue rows.
 struct Project {

@@ -7,6 +7,7 @@
 
 #include "launcher/game_catalogue.h"
 #include "platform/paths.h"
+#include "support/display.h"
 #include "support/png_check.h"
 #include "support/run_process.h"
 #include "support/temp_dir.h"
@@ -18,14 +19,6 @@ using kvr::test::TempDir;
 namespace {
 
 constexpr int kStartTimeoutMs = 30'000;
-
-bool have_display() {
-    const char* d = std::getenv("DISPLAY");
-    return d && *d;
-}
-
-#define REQUIRE_DISPLAY()                                                        \
-    if (!have_display()) GTEST_SKIP() << "no X display (the test command starts Xvfb)"
 
 // A project folder (it holds tools/build_all.py) with the given games built.
 std::string make_project(const TempDir& t, std::initializer_list<int> built) {

@@ -10,6 +10,7 @@
 
 #include "mods/settings_text.h"
 #include "support/temp_dir.h"
+#include "support/log_capture.h"
 
 namespace kvr {
 namespace {
@@ -19,23 +20,7 @@ namespace st = settings_text;
 namespace fs = std::filesystem;
 
 // Collects SDL log lines while it lives.
-class LogCapture {
-public:
-    LogCapture() {
-        SDL_GetLogOutputFunction(&old_fn_, &old_data_);
-        SDL_SetLogOutputFunction(&LogCapture::collect, this);
-    }
-    ~LogCapture() { SDL_SetLogOutputFunction(old_fn_, old_data_); }
-    const std::vector<std::string>& lines() const { return lines_; }
-
-private:
-    static void collect(void* self, int, SDL_LogPriority, const char* message) {
-        static_cast<LogCapture*>(self)->lines_.emplace_back(message);
-    }
-    SDL_LogOutputFunction old_fn_ = nullptr;
-    void* old_data_ = nullptr;
-    std::vector<std::string> lines_;
-};
+using kvr::test::LogCapture;
 
 std::string describe(const std::vector<Section>& sections) {
     std::string out;
