@@ -120,8 +120,10 @@ TEST(LauncherWindow, FontFallbacksStillDraw) {
         ASSERT_TRUE(s->png.ok) << s->log;
         EXPECT_FALSE(s->png.flat);
     }
-    // The built-in font draws other pixels: the fallback is really in use.
+    // Other fonts draw other pixels: the fallbacks are really in use (with
+    // only the bold file, the body text is bold too).
     EXPECT_GT(kvr::test::png_difference(normal_dir / "a.png", none_dir / "b.png"), 0.0);
+    EXPECT_GT(kvr::test::png_difference(normal_dir / "a.png", bold_dir / "c.png"), 0.0);
 }
 
 TEST(LauncherWindow, HiddenWindowStillRunsAndShoots) {
