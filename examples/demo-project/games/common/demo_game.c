@@ -190,6 +190,7 @@ static void print_settings(const struct text* t)
 /* Appends [b, e) to out; returns 0 when out of memory. */
 static int append(struct text* out, size_t* cap, const char* b, size_t n)
 {
+    if (n > ((size_t)-1 >> 2) - out->size) return 0; /* no size that could wrap */
     if (out->size + n + 1 > *cap) {
         size_t want = (*cap ? *cap : 256);
         char* bigger;
