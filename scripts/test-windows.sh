@@ -62,6 +62,8 @@ cleanup() {
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
 }
 trap cleanup EXIT
+# An interrupted run cleans up too: the EXIT trap runs on the way out.
+trap 'exit 130' INT TERM
 
 # The X server comes first: Wine's graphics driver binds to the display of the
 # first Wine process. -displayfd picks a free display number.

@@ -3,7 +3,11 @@
 // must stay there, byte for byte in UTF-8.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "platform/paths.h"
 #include "support/run_process.h"
+#include "support/temp_dir.h"
 
 TEST(WindowsConsole, SetupOutputReachesRedirectedStreamsInUtf8) {
     // "--\xC3\xBCbel" is "--übel": SDL's wide entry point must hand it on as UTF-8.
@@ -21,4 +25,30 @@ TEST(WindowsConsole, SetupWithoutDiscsSaysSoOnStandardError) {
     EXPECT_NE(r.err.find("Fehler: mindestens eine Disc angeben (--kvr1996 <disc>, --kvr2000 <disc>)"),
               std::string::npos)
         << r.err;
+}
+
+// The base folder comes from SDL_GetBasePath (backslashes, UTF-16 underneath):
+// the project folder two levels above the executable is found through it, also
+// below a folder name outside the ANSI code page.
+TEST(WindowsConsole, ProjectFolderIsFoundTwoLevelsAboveTheExecutable) {
+    namespace fs = std::filesystem;
+    kvr::test::TempDir t;
+    const std::string project = t / "Spiele \xC3\xA4\xE2\x82\xAC/Sammlung";  // "Spiele ä€"
+    kvr::test::write_file(project + "/tools/build_all.py", "# marker\n");
+    const std::string lonely = t / "ohne/bin/x64/kvr-collection.exe";
+    const std::string placed = project + "/bin/x64/kvr-collection.exe";
+    std::error_code ec;
+    for (const std::string& exe : {placed, lonely}) {
+        fs::create_directories(kvr::fs_path(exe).parent_path(), ec);
+        ASSERT_TRUE(fs::copy_file(kvr::fs_path(KVR_LAUNCHER_EXE), kvr::fs_path(exe), ec)) << ec.message();
+    }
+
+    // Found: the run gets as far as the missing embeddable Python.
+    auto r = kvr::test::run_process({placed, "--setup", "--kvr1996", "disc.cue"});
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_NE(r.err.find("Fehlt: Python"), std::string::npos) << r.err;
+
+    r = kvr::test::run_process({lonely, "--setup", "--kvr1996", "disc.cue"});
+    EXPECT_EQ(r.exit_code, 2) << r.err;
+    EXPECT_NE(r.err.find("Fehler: Projektordner nicht gefunden (tools/build_all.py)"), std::string::npos) << r.err;
 }
