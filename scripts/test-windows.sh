@@ -13,6 +13,8 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 src=$(cd "$here/.." && pwd)
 build="$src/build/windows"
 jobs=${KVR_WINDOWS_JOBS:-$(nproc)}
+# The presets are looked up in the current folder.
+cd "$src"
 
 step() { printf '== windows [%3d s]: %s\n' "$(( $(date +%s) - started ))" "$*"; }
 fail() { printf 'test-windows: FAILED: %s\n' "$*" >&2; exit 1; }
@@ -21,7 +23,7 @@ step "bootstrap"
 bash "$here/bootstrap.sh" --windows
 
 step "configure and build (preset windows, $jobs jobs)"
-cmake --preset windows -S "$src" > /dev/null || fail "configure"
+cmake --preset windows > /dev/null || fail "configure"
 cmake --build --preset windows -j "$jobs" || fail "build"
 
 # The executables are shipped alone: they may import only Windows' own DLLs,
