@@ -6,7 +6,8 @@
 // process (ctest's pipes) are passed on unchanged, so the output still goes
 // to ctest.
 //
-//   kvr_console_host.exe PROGRAM [ARGS...]   exit code = the program's
+//   kvr_console_host.exe PROGRAM [ARGS...]   exit code = the program's (never
+//                                            one that reads as 0 in 8 bits)
 #include <windows.h>
 
 #include <string>
@@ -57,5 +58,8 @@ int main() {
     DWORD code = 1;
     GetExitCodeProcess(pi.hProcess, &code);
     CloseHandle(pi.hProcess);
+    // Wine hands only the low 8 bits on to Linux: a status such as 0x100
+    // would read as success there.
+    if (code != 0 && (code & 0xFF) == 0) code = 1;
     return static_cast<int>(code);
 }
