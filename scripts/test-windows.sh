@@ -96,25 +96,43 @@ wine_up=1
 "$wineserver" -w > /dev/null 2>&1 || true
 "$wineserver" -p < /dev/null > /dev/null 2>&1 || fail "wineserver -p"
 "$wine64" wineboot -i < /dev/null > "$wine_dir/wineboot.log" 2>&1 || fail "wineboot: $(tail -n 5 "$wine_dir/wineboot.log")"
+# Wine's desktop process (explorer.exe /desktop) is otherwise started by the
+# first program that opens a window, and inherits that program's handles: a
+# launcher started by a test would leave its log file open in it for the rest
+# of the run, and Windows' exclusive write mode then keeps the test from
+# reading the log. Started here, it holds only /dev/null.
+"$wine64" explorer.exe /desktop < /dev/null > /dev/null 2>&1 &
+desktop_up=0
+for _ in $(seq 100); do
+  for p in /proc/[0-9]*; do
+    if tr '\0' ' ' < "$p/cmdline" 2>/dev/null | grep -q 'explorer\.exe /desktop' &&
+       tr '\0' '\n' < "$p/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX"; then
+      desktop_up=1
+      break
+    fi
+  done
+  [ "$desktop_up" = 1 ] && break
+  sleep 0.1
+done
+[ "$desktop_up" = 1 ] || fail "Wine's desktop process did not start"
 
 # --- tests ---------------------------------------------------------------------
 # Tests that cannot hold on Windows as written, each with its reason. They
 # are left out here rather than edited; remove a line once its test copes.
 excluded=(
-  # The capture files of tests/support's ChildProcess are opened with
-  # SDL_IOFromFile("wb"), which Windows opens without sharing: the test cannot
-  # read the launcher's log while it runs, and waits its full 30 s. Ending the
-  # launcher is TerminateProcess there (exit code 1, no clean shutdown), and
-  # SDL's log lines end in "\r\n".
+  # tests/support's ChildProcess captures the launcher's output in files made
+  # with SDL_IOFromFile("wb"), which Windows opens without sharing: while the
+  # launcher runs, the test cannot read its log and waits its full 30 s. They
+  # also end the launcher with SDL_KillProcess, which is TerminateProcess on
+  # Windows (exit code 1, no clean shutdown), where the tests expect 0.
   'LauncherWindow\.'
+  'LaunchGui\.AutostartTokensThatNameNoBuiltGame'
+  # Ends the launcher as above (exit code 1), and looks for log lines ending
+  # in "\n" where SDL's Windows log ends them in "\r\n".
   'HomeGui\.ScreenshotShowsTheBuiltGameAndThePresetRow'
   # The demo game writes in text mode ("\r\n") and reports its working folder
   # in native form with backslashes; the test expects "\n" and "/".
   'LaunchGui\.AutostartRunsTheGameAfterTheHomeScreenAndQuitsWhenItEnds'
-  # The same capture: the log never arrives while the launcher runs, and read
-  # right after the launcher was ended it can still be locked, so it is empty.
-  'LaunchGui\.TwoQueuedGamesRunInOrderWithTheHomeScreenInBetween'
-  'LaunchGui\.AutostartTokensThatNameNoBuiltGame'
   # Needs SIGTERM as a quit request; Windows has none, TerminateProcess ends
   # the launcher at once.
   'LaunchGui\.AQuitWhileTheGameRunsEndsTheLauncherWhenTheGameEnds'

@@ -10,6 +10,7 @@
 //                                            one that reads as 0 in 8 bits)
 #include <windows.h>
 
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -52,7 +53,18 @@ int main() {
     si.hStdOutput = out;
     si.hStdError = err;
     PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) return 126;
+    // One retry: under load Wine now and then refuses a start it accepts a moment later.
+    bool started = false;
+    DWORD error = 0;
+    for (int attempt = 0; attempt < 2 && !started; ++attempt) {
+        if (attempt > 0) Sleep(250);
+        started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi) != 0;
+        if (!started) error = GetLastError();
+    }
+    if (!started) {
+        std::fprintf(stderr, "kvr_console_host: cannot start %ls (error %lu)\n", command.c_str(), error);
+        return 126;
+    }
     CloseHandle(pi.hThread);
     WaitForSingleObject(pi.hProcess, INFINITE);
     DWORD code = 1;
