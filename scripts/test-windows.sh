@@ -7,6 +7,10 @@
 #   scripts/test-windows.sh            bootstrap, build, tests, screenshot
 #   KVR_WINDOWS_JOBS=N                 parallel build and test jobs (default: all cores)
 set -euo pipefail
+# Wine turns Unix file names into Windows ones with the locale's character
+# set: without a UTF-8 locale (a bare CI shell has none) every non-ASCII path
+# breaks.
+export LC_ALL=C.UTF-8
 
 started=$(date +%s)
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
