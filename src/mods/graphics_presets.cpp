@@ -6,6 +6,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "mods/settings_text.h"
+
 namespace kvr {
 
 namespace {
@@ -13,25 +15,8 @@ namespace {
 // Line utilities shared by the parser, the match and the apply. They take
 // bytes as they come: the file's encoding is not interpreted.
 
-bool is_space(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
-
-std::string trim(const std::string& s) {
-    std::size_t b = 0;
-    std::size_t e = s.size();
-    while (b < e && is_space(s[b])) ++b;
-    while (e > b && is_space(s[e - 1])) --e;
-    return s.substr(b, e - b);
-}
-
-// There are no escapes in our files, so every double quote toggles.
-std::string strip_comment(const std::string& line) {
-    bool quoted = false;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        if (line[i] == '"') quoted = !quoted;
-        else if (line[i] == '#' && !quoted) return line.substr(0, i);
-    }
-    return line;
-}
+using settings_text::trim;
+using settings_text::without_comment;
 
 struct KeyValue {
     bool ok = false;
@@ -40,7 +25,7 @@ struct KeyValue {
 };
 
 KeyValue split_kv(const std::string& line) {
-    const std::string s = trim(strip_comment(line));
+    const std::string s = trim(without_comment(line));
     const std::size_t eq = s.find('=');
     KeyValue kv;
     if (eq == std::string::npos) return kv;
@@ -52,7 +37,7 @@ KeyValue split_kv(const std::string& line) {
 
 // A double-bracket line (array of tables) and "[]" are not table headers.
 std::string section_of(const std::string& line) {
-    const std::string s = trim(strip_comment(line));
+    const std::string s = trim(without_comment(line));
     if (s.size() > 2 && s.front() == '[' && s.back() == ']' && s[1] != '[')
         return trim(s.substr(1, s.size() - 2));
     return {};
@@ -138,7 +123,7 @@ std::vector<LauncherPreset> graphics_presets_parse(const std::string& text, std:
             }
             continue;
         }
-        if (!is_blank(strip_comment(line))) return fail("Zeile nicht lesbar: " + line);
+        if (!is_blank(without_comment(line))) return fail("Zeile nicht lesbar: " + line);
     }
 
     if (!order_seen) return fail("kein order");

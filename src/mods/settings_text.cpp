@@ -23,16 +23,6 @@ std::string lower(std::string s) {
 
 bool header_form(const std::string& s) { return s.size() > 2 && s.front() == '[' && s.back() == ']' && s[1] != '['; }
 
-// The text up to a "#" outside double quotes.
-std::string without_comment(const std::string& s) {
-    bool quoted = false;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '"') quoted = !quoted;
-        else if (s[i] == '#' && !quoted) return s.substr(0, i);
-    }
-    return s;
-}
-
 // True for a table header; `name` is then its trimmed, lowered name. A
 // comment after the closing bracket is allowed: the games and the preset
 // module read such a line as a header too, and treating it as a plain line
@@ -61,6 +51,15 @@ std::string trim(const std::string& s) {
     while (b < e && is_space(s[b])) ++b;
     while (e > b && is_space(s[e - 1])) --e;
     return s.substr(b, e - b);
+}
+
+std::string without_comment(const std::string& s) {
+    bool quoted = false;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '"') quoted = !quoted;
+        else if (s[i] == '#' && !quoted) return s.substr(0, i);
+    }
+    return s;
 }
 
 std::string key_of(const std::string& line) {

@@ -16,6 +16,10 @@ struct Section {
 /// Text without leading and trailing white space.
 std::string trim(const std::string& s);
 
+/// The text up to the first "#" outside double quotes (the files use no
+/// escapes, so every double quote toggles).
+std::string without_comment(const std::string& s);
+
 /// The lowered key of a "key = value" line; empty for blank lines, "#"
 /// comments and lines without "=".
 std::string key_of(const std::string& line);
