@@ -6,6 +6,7 @@
 
 #include "launcher/launcher_app.h"
 #include "platform/paths.h"
+#include "support/imgui_headless.h"
 #include "support/temp_dir.h"
 
 using namespace kvr;
@@ -16,12 +17,9 @@ std::string built_fonts_dir() {
     return path_utf8(fs_path(KVR_LAUNCHER_EXE).parent_path()) + "/fonts/";
 }
 
-struct ImGuiScope {
-    ImGuiScope() {
-        ImGui::CreateContext();
-        ImGui::GetIO().IniFilename = nullptr;
-    }
-    ~ImGuiScope() { ImGui::DestroyContext(); }
+// load_fonts adds the fonts itself.
+struct NoFontImGui : kvr::test::HeadlessImGui {
+    NoFontImGui() : HeadlessImGui({.default_font = false}) {}
 };
 
 void copy_font(const std::string& name, const std::string& to_dir) {
@@ -33,26 +31,19 @@ void copy_font(const std::string& name, const std::string& to_dir) {
 
 // One frame with both fonts, as the home screen uses them: catches a font
 // that cannot be pushed or an atlas that cannot be built.
-void draw_one_frame(const LauncherFonts& f) {
-    ImGuiIO& io = ImGui::GetIO();
-    io.DisplaySize = ImVec2(960, 600);
-    io.DeltaTime = 1.0f / 60.0f;
-    // Act as a renderer that takes texture updates, so the atlas builds itself.
-    io.BackendFlags |= ImGuiBackendFlags_RendererHasTextures;
-    ImGui::NewFrame();
-    ImGui::Begin("##main");
-    ImGui::PushFont(f.heading, f.heading_size);
-    ImGui::TextUnformatted("Kalvaro Collection");
-    ImGui::PopFont();
-    ImGui::TextUnformatted("Spiel wählen.");
-    ImGui::End();
-    ImGui::Render();
+void draw_one_frame(NoFontImGui& ui, const LauncherFonts& f) {
+    ui.frame([&] {
+        ImGui::PushFont(f.heading, f.heading_size);
+        ImGui::TextUnformatted("Kalvaro Collection");
+        ImGui::PopFont();
+        ImGui::TextUnformatted("Spiel wählen.");
+    });
 }
 
 }  // namespace
 
 TEST(Fonts, BothFilesRegularIsBodyBoldIsHeading) {
-    ImGuiScope imgui;
+    NoFontImGui imgui;
     LauncherFonts f = load_fonts(built_fonts_dir(), 1.5f);
     ASSERT_NE(f.body, nullptr);
     ASSERT_NE(f.heading, nullptr);
@@ -61,11 +52,11 @@ TEST(Fonts, BothFilesRegularIsBodyBoldIsHeading) {
     EXPECT_EQ(ImGui::GetIO().Fonts->Fonts[0], f.body);
     EXPECT_FLOAT_EQ(f.body->LegacySize, 22.0f * 1.5f);
     EXPECT_FLOAT_EQ(f.heading_size, 34.0f * 1.5f);
-    draw_one_frame(f);
+    draw_one_frame(imgui, f);
 }
 
 TEST(Fonts, OnlyBoldServesAsBodyAndHeading) {
-    ImGuiScope imgui;
+    NoFontImGui imgui;
     kvr::test::TempDir t;
     copy_font("LatoLatin-Bold.ttf", t.path() + "/");
     LauncherFonts f = load_fonts(t.path() + "/", 1.0f);
@@ -73,26 +64,26 @@ TEST(Fonts, OnlyBoldServesAsBodyAndHeading) {
     EXPECT_EQ(f.body, f.heading);
     EXPECT_EQ(ImGui::GetIO().Fonts->Fonts[0], f.body);  // the first font that loaded is ImGui's default
     EXPECT_FLOAT_EQ(f.heading_size, 34.0f);
-    draw_one_frame(f);
+    draw_one_frame(imgui, f);
 }
 
 TEST(Fonts, NoFilesFallsBackToBuiltInFont) {
-    ImGuiScope imgui;
+    NoFontImGui imgui;
     kvr::test::TempDir t;
     LauncherFonts f = load_fonts(t.path() + "/", 1.0f);
     ASSERT_NE(f.body, nullptr);
     EXPECT_EQ(f.body, f.heading);
     EXPECT_EQ(ImGui::GetIO().Fonts->Fonts.Size, 1);
-    draw_one_frame(f);
+    draw_one_frame(imgui, f);
 }
 
 TEST(Fonts, OnlyRegularIsBodyAndHeading) {
-    ImGuiScope imgui;
+    NoFontImGui imgui;
     kvr::test::TempDir t;
     copy_font("LatoLatin-Regular.ttf", t.path() + "/");
     LauncherFonts f = load_fonts(t.path() + "/", 1.0f);
     ASSERT_NE(f.body, nullptr);
     EXPECT_EQ(f.body, f.heading);
     EXPECT_EQ(ImGui::GetIO().Fonts->Fonts.Size, 1);  // no built-in font when the regular one loaded
-    draw_one_frame(f);
+    draw_one_frame(imgui, f);
 }

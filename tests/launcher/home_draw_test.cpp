@@ -10,6 +10,7 @@
 
 #include "launcher/home_screen.h"
 #include "support/games_fixture.h"
+#include "support/imgui_headless.h"
 
 namespace kvr {
 namespace {
@@ -18,31 +19,16 @@ using kvr::test::games_built;
 
 class HomeDraw : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = ImVec2(960, 600);
-        io.DeltaTime = 1.0f / 60.0f;
-        io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
-        // No renderer: textures are requested and never uploaded, which ImGui allows.
-        io.BackendFlags |= ImGuiBackendFlags_RendererHasTextures;
-        io.Fonts->AddFontDefault();
-    }
-    void TearDown() override { ImGui::DestroyContext(); }
+    test::HeadlessImGui imgui{{.keyboard_nav = true}};
 
     // One frame of the screen inside a full-window "##main"; the events are applied.
     std::vector<HomeEvent> frame(bool busy = false) {
-        ImGui::NewFrame();
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
-        ImGui::Begin("##main", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
-                                            ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings);
-        HomeView view;
-        view.busy = busy;
-        const std::vector<HomeEvent> events = home_draw(state, games, view, hooks);
-        ImGui::End();
-        ImGui::Render();
+        std::vector<HomeEvent> events;
+        imgui.frame([&] {
+            HomeView view;
+            view.busy = busy;
+            events = home_draw(state, games, view, hooks);
+        });
         for (const auto& e : events) home_apply(state, e, games, busy);
         return events;
     }

@@ -14,6 +14,7 @@
 #include "launcher/preset_selector.h"
 #include "mods/shared_settings.h"
 #include "support/temp_dir.h"
+#include "support/imgui_headless.h"
 #include "support/log_capture.h"
 
 namespace kvr {
@@ -194,32 +195,10 @@ TEST_F(PresetSelector, FailedPickChangesNothing) {
 // ---------------------------------------------------------------------------
 // Drawing
 
-class HeadlessImGui {
+// Keyboard navigation with the cursor shown from the start, as after a key press.
+class KeyboardImGui : public test::HeadlessImGui {
 public:
-    HeadlessImGui() {
-        ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = ImVec2(960, 600);
-        io.DeltaTime = 1.0f / 60.0f;
-        io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
-        io.ConfigNavCursorVisibleAlways = true;  // keys act without a prior arrow press
-        // Act as a renderer that takes texture updates, so the atlas builds itself.
-        io.BackendFlags |= ImGuiBackendFlags_RendererHasTextures;
-    }
-    ~HeadlessImGui() { ImGui::DestroyContext(); }
-
-    // One frame of a full-window "##main" with the preset row in it.
-    template <typename Body>
-    void frame(Body body) {
-        ImGui::NewFrame();
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
-        ImGui::Begin("##main", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
-        body();
-        ImGui::End();
-        ImGui::Render();
-    }
+    KeyboardImGui() : HeadlessImGui({.keyboard_nav = true, .nav_cursor_always = true, .default_font = false}) {}
 
     template <typename Body>
     void press(ImGuiKey key, Body body) {
@@ -238,7 +217,7 @@ TEST_F(PresetSelector, DrawsInEveryStateAndPicksThroughTheCombo) {
     presets_refresh(s, config());
     ASSERT_EQ(s.current, -1);
 
-    HeadlessImGui ui;
+    KeyboardImGui ui;
     PresetState empty;
     ui.frame([&] { presets_draw(empty, config(), 1.0f); });
     s.current = 99;  // a stale index must not be read

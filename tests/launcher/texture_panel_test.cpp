@@ -24,6 +24,7 @@
 #include "launcher/home_screen.h"
 #include "launcher/texture_panel.h"
 #include "mods/texture_pack_import.h"
+#include "support/imgui_headless.h"
 #include "support/temp_dir.h"
 
 // SDL 3.2.10 never frees a detached thread (SDL_DetachThread marks the
@@ -282,27 +283,17 @@ TEST(TexturePanel, SystemDialogWithoutDriverAndThroughZenity) {
 class TexturePanelDraw : public ::testing::Test {
 protected:
     void SetUp() override {
-        ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = ImVec2(960, 600);
-        io.DeltaTime = 1.0f / 60.0f;
-        io.BackendFlags |= ImGuiBackendFlags_RendererHasTextures;
-        io.Fonts->AddFontDefault();
         games = make_games(tmp);
         texture_refresh(tex, games);
     }
-    void TearDown() override {
-        texture_shutdown(tex);
-        ImGui::DestroyContext();
-    }
+    void TearDown() override { texture_shutdown(tex); }
+
+    test::HeadlessImGui imgui;  // outlives SetUp and TearDown
 
     // One frame of the home screen with the panel hooked in where it belongs.
-    void frame() {
-        ImGui::NewFrame();
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
-        ImGui::Begin("##main", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoSavedSettings);
+    void frame() { imgui.frame([&] { draw(); }); }
+
+    void draw() {
         const bool busy = texture_frame(tex, games);
         HomeView view;
         view.busy = busy;
@@ -320,8 +311,6 @@ protected:
             texture_draw_status(tex);
         };
         home_draw(home, games, view, hooks);
-        ImGui::End();
-        ImGui::Render();
     }
 
     void click(ImVec2 at) {
