@@ -2,7 +2,10 @@
 
 #include <SDL3/SDL.h>
 
+#include <fstream>
+
 #include "platform/child_exit.h"
+#include "platform/paths.h"
 #include "platform/pipe_wait.h"
 #include "platform/process_props.h"
 
@@ -61,7 +64,7 @@ bool SetupProcess::start(const std::vector<std::string>& args, const std::string
     log_path_ = log_path;
     if (!log_path_.empty()) {
         // Creates or empties the log; the reader appends to it.
-        if (SDL_IOStream* f = SDL_IOFromFile(log_path_.c_str(), "w")) SDL_CloseIO(f);
+        std::ofstream(fs_path(log_path_), std::ios::binary | std::ios::trunc);
     }
     SDL_IOStream* out = SDL_GetProcessOutput(process_);
     busy_.store(true);
@@ -69,11 +72,11 @@ bool SetupProcess::start(const std::vector<std::string>& args, const std::string
     return true;
 }
 
-void SetupProcess::handle_line(const std::string& line, SDL_IOStream* log) {
+void SetupProcess::handle_line(const std::string& line, std::ostream* log) {
     if (log) {
-        SDL_WriteIO(log, line.data(), line.size());
-        SDL_WriteIO(log, "\n", 1);
-        SDL_FlushIO(log);
+        log->write(line.data(), static_cast<std::streamsize>(line.size()));
+        log->put('\n');
+        log->flush();  // the user may follow the log while the run goes on
     }
     SetupEvent e = parse_event(line);
     std::lock_guard<std::mutex> lock(mutex_);
@@ -82,7 +85,11 @@ void SetupProcess::handle_line(const std::string& line, SDL_IOStream* log) {
 }
 
 void SetupProcess::read_output(SDL_IOStream* out) {
-    SDL_IOStream* log = log_path_.empty() ? nullptr : SDL_IOFromFile(log_path_.c_str(), "a");
+    // A standard stream, not an SDL one: SDL opens files for writing without
+    // sharing on Windows, so nobody could read the log while a build runs.
+    std::ofstream log_file;
+    if (!log_path_.empty()) log_file.open(fs_path(log_path_), std::ios::binary | std::ios::app);
+    std::ostream* log = log_file.is_open() ? &log_file : nullptr;
 
     if (out) {
         std::string pending;
@@ -152,7 +159,7 @@ void SetupProcess::read_output(SDL_IOStream* out) {
         child_exit_close(handle_);
         handle_ = nullptr;
     }
-    if (log) SDL_CloseIO(log);
+    log_file.close();
     {
         std::lock_guard<std::mutex> lock(mutex_);
         exit_ = code;

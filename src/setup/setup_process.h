@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <iosfwd>
 #include <string>
 #include <thread>
 #include <vector>
@@ -61,7 +62,7 @@ public:
 
 private:
     void read_output(SDL_IOStream* out);
-    void handle_line(const std::string& line, SDL_IOStream* log);
+    void handle_line(const std::string& line, std::ostream* log);
     void kill_child(bool force);
 
     SDL_Process* process_ = nullptr;  // owner thread

@@ -240,6 +240,19 @@ TEST(SetupProcess, DestroyingARunningProcessEndsItAndTheReader) {
     EXPECT_EQ(test::read_file(log), "bereit\n");
 }
 
+TEST(SetupProcess, LogCanBeReadWhileTheRunGoesOn) {
+    // The user follows the log in an editor during a long build; on Windows a
+    // file opened for writing without sharing would refuse that.
+    test::TempDir dir;
+    const std::string log = dir / "log";
+    SetupProcess p;
+    ASSERT_TRUE(p.start(fake({"--print", "erste Zeile", "--wait-stdin"}), "", log, true));
+    while (p.poll().empty()) SDL_Delay(5);
+    EXPECT_EQ(test::read_file(log), "erste Zeile\n");
+    p.stop();  // closes the input: the script ends
+    p.wait();
+}
+
 TEST(SetupProcess, DestroyingAnUnstartedOrFinishedProcessIsQuiet) {
     { SetupProcess never; }
     {
