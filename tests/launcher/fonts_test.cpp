@@ -6,7 +6,7 @@
 
 #include "launcher/launcher_app.h"
 #include "platform/paths.h"
-#include "support/imgui_headless.h"
+#include "support/headless_ui.h"
 #include "support/temp_dir.h"
 
 using namespace kvr;

@@ -10,7 +10,7 @@
 
 #include "launcher/home_screen.h"
 #include "support/games_fixture.h"
-#include "support/imgui_headless.h"
+#include "support/headless_ui.h"
 
 namespace kvr {
 namespace {

@@ -14,7 +14,7 @@
 #include "launcher/preset_selector.h"
 #include "mods/shared_settings.h"
 #include "support/temp_dir.h"
-#include "support/imgui_headless.h"
+#include "support/headless_ui.h"
 #include "support/log_capture.h"
 
 namespace kvr {

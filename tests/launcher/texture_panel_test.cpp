@@ -24,7 +24,7 @@
 #include "launcher/home_screen.h"
 #include "launcher/texture_panel.h"
 #include "mods/texture_pack_import.h"
-#include "support/imgui_headless.h"
+#include "support/headless_ui.h"
 #include "support/temp_dir.h"
 
 // SDL 3.2.10 never frees a detached thread (SDL_DetachThread marks the
