@@ -14,15 +14,7 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKVR_BUILD_TES
 cmake --build "$build" --target sha256_file_bench >/dev/null
 cat "$data" >/dev/null
 
-best() {  # best wall time in seconds of three runs of "$@"
-  local b=""
-  for _ in 1 2 3; do
-    local t0 t1
-    t0=$(date +%s.%N); "$@" >/dev/null; t1=$(date +%s.%N)
-    b=$(python3 -c "t=$t1-$t0; b='$b'; print(t if b=='' else min(t, float(b)))")
-  done
-  echo "$b"
-}
+. "$root/bench/lib.sh"
 ours=$(best "$build/bench/sha256_file_bench" "$data")
 theirs=$(best openssl dgst -sha256 "$data")
 d1=$("$build/bench/sha256_file_bench" "$data" | cut -d' ' -f1)

@@ -13,15 +13,7 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKVR_BUILD_TES
 cmake --build "$build" --target zip_extract_bench >/dev/null
 cat "$archive" >/dev/null
 
-best() {
-  local b=""
-  for _ in 1 2 3; do
-    local t0 t1
-    t0=$(date +%s.%N); "$@" >/dev/null; t1=$(date +%s.%N)
-    b=$(python3 -c "t=$t1-$t0; b='$b'; print(t if b=='' else min(t, float(b)))")
-  done
-  echo "$b"
-}
+. "$root/bench/lib.sh"
 "$build/bench/zip_extract_bench" "$archive"
 ours=$(best "$build/bench/zip_extract_bench" "$archive")
 theirs=$(best bsdtar -xOf "$archive")

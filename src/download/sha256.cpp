@@ -67,6 +67,19 @@ inline std::uint32_t load_be32(const std::uint8_t* p) {
     KVR_SHA_ROUND(c, d, e, f, g, h, a, b, W((i) + 6), x, y);                           \
     KVR_SHA_ROUND(b, c, d, e, f, g, h, a, W((i) + 7), y, x)
 
+// A block's working variables are added into the hash state.
+inline void add_to_state(std::uint32_t* state, std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d,
+                         std::uint32_t e, std::uint32_t f, std::uint32_t g, std::uint32_t h) {
+    state[0] += a;
+    state[1] += b;
+    state[2] += c;
+    state[3] += d;
+    state[4] += e;
+    state[5] += f;
+    state[6] += g;
+    state[7] += h;
+}
+
 // Plain C++ rounds: the whole message schedule first, then 64 rounds with
 // the working variables renamed by the macro instead of moved.
 void blocks_portable(std::uint32_t* state, const std::uint8_t* data, std::size_t blocks) {
@@ -87,14 +100,7 @@ void blocks_portable(std::uint32_t* state, const std::uint8_t* data, std::size_t
         }
 #undef KVR_SHA_PORTABLE_W
 
-        state[0] += a;
-        state[1] += b;
-        state[2] += c;
-        state[3] += d;
-        state[4] += e;
-        state[5] += f;
-        state[6] += g;
-        state[7] += h;
+        add_to_state(state, a, b, c, d, e, f, g, h);
         data += kBlock;
     }
 }
@@ -176,14 +182,7 @@ __attribute__((target("avx2,bmi,bmi2"))) inline void rounds_bmi2(std::uint32_t* 
         KVR_SHA_EIGHT_ROUNDS(KVR_SHA_VECTOR_W, i);
     }
 #undef KVR_SHA_VECTOR_W
-    state[0] += a;
-    state[1] += b;
-    state[2] += c;
-    state[3] += d;
-    state[4] += e;
-    state[5] += f;
-    state[6] += g;
-    state[7] += h;
+    add_to_state(state, a, b, c, d, e, f, g, h);
 }
 
 __attribute__((target("avx2"))) inline __m256i rotr_v(__m256i x, int n) {
@@ -267,14 +266,7 @@ __attribute__((target("avx2,bmi,bmi2"))) void blocks_avx2(std::uint32_t* state, 
                 store_group(wk, grp[next & 3], next);
             }
         }
-        state[0] += a;
-        state[1] += b;
-        state[2] += c;
-        state[3] += d;
-        state[4] += e;
-        state[5] += f;
-        state[6] += g;
-        state[7] += h;
+        add_to_state(state, a, b, c, d, e, f, g, h);
 
         if (blocks >= 2) {
             rounds_bmi2(state, wk[1]);

@@ -7,21 +7,19 @@
 #include <string>
 #include <vector>
 
+#include "download_checks.h"
 #include "download/setup_download.h"
 #include "platform/paths.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
+using kvr::test::exists;
+using kvr::test::expect_destination;
 using kvr::test::read_file;
 using kvr::test::TempDir;
 using kvr::test::write_file;
 
 namespace {
-
-bool exists(const std::string& p) {
-    std::error_code ec;
-    return fs::exists(fs::symlink_status(kvr::fs_path(p), ec));
-}
 
 // Runs the body with the process's working folder set to `dir`.
 class InFolder {
@@ -141,11 +139,7 @@ TEST(DownloadFile, CancelKeepsAnOlderDestination) {
         EXPECT_EQ(error, "abgebrochen");
         EXPECT_EQ(calls, 2);
         EXPECT_FALSE(exists(dest + ".part"));
-        if (older) {
-            EXPECT_EQ(read_file(dest), "older");
-        } else {
-            EXPECT_FALSE(exists(dest));
-        }
+        expect_destination(dest, older);
     }
 }
 

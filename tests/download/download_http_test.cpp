@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "download_checks.h"
 #include "download/setup_download.h"
 #include "download/setup_python.h"
 #include "download/sha256.h"
@@ -20,16 +21,13 @@ namespace fs = std::filesystem;
 using kvr::test::http_reply;
 using kvr::test::HttpReply;
 using kvr::test::HttpTestServer;
+using kvr::test::exists;
+using kvr::test::expect_destination;
 using kvr::test::read_file;
 using kvr::test::TempDir;
 using kvr::test::write_file;
 
 namespace {
-
-bool exists(const std::string& p) {
-    std::error_code ec;
-    return fs::exists(fs::symlink_status(kvr::fs_path(p), ec));
-}
 
 // A body of several 64 KiB pieces whose bytes depend on their position, so
 // a lost or repeated piece shows in the comparison.
@@ -181,11 +179,7 @@ TEST_F(HttpDownload, ServerFailuresLeaveTheDestinationAlone) {
             EXPECT_FALSE(kvr::download_file(server.url(c.path), dest, {}, error));
             EXPECT_EQ(error, c.message);
             EXPECT_FALSE(exists(dest + ".part"));
-            if (older) {
-                EXPECT_EQ(read_file(dest), "older");
-            } else {
-                EXPECT_FALSE(exists(dest));
-            }
+            expect_destination(dest, older);
         }
     }
 }
@@ -241,11 +235,7 @@ TEST_F(HttpDownload, CancelFromTheCallbackRemovesThePartFile) {
         EXPECT_EQ(calls, 2);
         EXPECT_TRUE(part_seen);
         EXPECT_FALSE(exists(dest + ".part"));
-        if (older) {
-            EXPECT_EQ(read_file(dest), "older");
-        } else {
-            EXPECT_FALSE(exists(dest));
-        }
+        expect_destination(dest, older);
     }
 }
 

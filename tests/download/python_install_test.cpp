@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "download_checks.h"
 #include "archive/zip_reader.h"
 #include "download/setup_download.h"
 #include "download/setup_python.h"
@@ -17,17 +18,13 @@
 #include "support/zip_writer.h"
 
 namespace fs = std::filesystem;
+using kvr::test::exists;
 using kvr::test::read_file;
 using kvr::test::TempDir;
 using kvr::test::write_file;
 using kvr::test::ZipWriter;
 
 namespace {
-
-bool exists(const std::string& p) {
-    std::error_code ec;
-    return fs::exists(fs::symlink_status(kvr::fs_path(p), ec));
-}
 
 void set_env(const char* name, const char* value) {
 #ifdef _WIN32
