@@ -7,11 +7,11 @@
 #include <system_error>
 #include <vector>
 
+#include "collection/project_layout.h"
 #include "download/setup_python.h"
 #include "platform/file_replace.h"
 #include "platform/http.h"
 #include "platform/paths.h"
-#include "setup/project_layout.h"
 
 namespace kvr {
 namespace {

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "archive/zip_reader.h"
+#include "collection/project_layout.h"
 #include "download/sha256.h"
 #include "platform/paths.h"
-#include "setup/project_layout.h"
 
 namespace kvr {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/game_catalogue.h"
+#include "collection/game_catalogue.h"
 
 struct SDL_Window;
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/game_catalogue.h"
+#include "collection/game_catalogue.h"
 
 struct ImFont;
 

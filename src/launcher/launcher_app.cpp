@@ -8,11 +8,11 @@
 
 #include <vector>
 
+#include "collection/game_catalogue.h"
+#include "collection/options.h"
 #include "launcher/frame_pacing.h"
-#include "launcher/game_catalogue.h"
 #include "launcher/game_launch.h"
 #include "launcher/home_screen.h"
-#include "launcher/options.h"
 #include "launcher/preset_selector.h"
 #include "launcher/screenshot.h"
 #include "launcher/texture_panel.h"

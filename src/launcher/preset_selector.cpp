@@ -5,8 +5,8 @@
 #include <SDL3/SDL_stdinc.h>
 #include <imgui.h>
 
+#include "collection/project_layout.h"
 #include "mods/shared_settings.h"
-#include "setup/project_layout.h"
 
 namespace kvr {
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/game_catalogue.h"
+#include "collection/game_catalogue.h"
 #include "mods/graphics_presets.h"
 
 namespace kvr {

@@ -3,7 +3,7 @@
 #include <SDL3/SDL.h>
 #include <imgui.h>
 
-#include "launcher/game_catalogue.h"
+#include "collection/game_catalogue.h"
 #include "mods/texture_pack_import.h"
 
 namespace kvr {

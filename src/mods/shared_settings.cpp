@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "collection/project_layout.h"
 #include "mods/settings_text.h"
-#include "setup/project_layout.h"
 
 namespace kvr {
 

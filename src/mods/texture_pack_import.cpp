@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "archive/zip_reader.h"
+#include "collection/project_layout.h"
 #include "mods/texture_pack_rules.h"
 #include "platform/file_copy.h"
 #include "platform/file_replace.h"
 #include "platform/paths.h"
-#include "setup/project_layout.h"
 
 namespace kvr {
 

@@ -2,8 +2,8 @@
 
 #include <fstream>
 
+#include "collection/project_layout.h"
 #include "platform/paths.h"
-#include "setup/project_layout.h"
 
 namespace kvr {
 

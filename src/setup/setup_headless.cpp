@@ -9,14 +9,14 @@
 #include <system_error>
 #include <vector>
 
+#include "collection/game_catalogue.h"
+#include "collection/options.h"
+#include "collection/project_layout.h"
 #include "download/setup_download.h"
 #include "download/setup_python.h"
-#include "launcher/game_catalogue.h"
-#include "launcher/options.h"
 #include "platform/console_attach.h"
 #include "platform/os.h"
 #include "platform/paths.h"
-#include "setup/project_layout.h"
 #include "setup/setup_events.h"
 #include "setup/setup_logic.h"
 #include "setup/setup_process.h"

@@ -7,10 +7,10 @@
 #include <fstream>
 #include <system_error>
 
-#include "launcher/game_catalogue.h"
+#include "collection/game_catalogue.h"
+#include "collection/project_layout.h"
 #include "platform/os.h"
 #include "platform/paths.h"
-#include "setup/project_layout.h"
 
 namespace fs = std::filesystem;
 

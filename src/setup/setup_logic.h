@@ -1,29 +1,19 @@
 #pragma once
-// Setup logic shared by the console setup and the wizards: the project-folder
-// search, install-folder checks, disc verdicts and script command lines.
+// Setup logic shared by the console setup and the wizards: install-folder
+// checks, disc verdicts and script command lines (the project-folder search
+// lives in collection/project_root.h).
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "collection/project_root.h"
 #include "setup/setup_events.h"
 
 namespace kvr {
 
 struct CollectionGame;
-
-/// The project folder: `explicit_root` when it holds tools/build_all.py (no
-/// fallback), else the first of `base` and `base`/../.. that does. Returned in
-/// clean form; empty when none qualifies.
-std::string find_project_root(const std::string& base, const std::string& explicit_root);
-
-namespace detail {
-/// tools/build_all.py inside `dir` is a regular file (errors count as false).
-bool has_build_script(const std::string& dir);
-/// Weakly canonical, "/" separators, trailing "/" removed (a lone "/" stays).
-std::string clean(const std::string& path);
-}  // namespace detail
 
 // ---------------------------------------------------------------------------
 // Install folder

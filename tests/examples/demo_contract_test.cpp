@@ -13,12 +13,12 @@
 #include <system_error>
 #include <vector>
 
-#include "launcher/game_catalogue.h"
+#include "collection/game_catalogue.h"
+#include "collection/project_layout.h"
 #include "mods/graphics_presets.h"
 #include "mods/shared_settings.h"
 #include "mods/texture_pack_import.h"
 #include "platform/paths.h"
-#include "setup/project_layout.h"
 #include "setup/setup_files.h"
 #include "setup/setup_logic.h"
 #include "setup/setup_process.h"

@@ -11,7 +11,7 @@
 #include <functional>
 #include <thread>
 
-#include "launcher/game_catalogue.h"
+#include "collection/game_catalogue.h"
 #include "platform/paths.h"
 #include "support/display.h"
 #include "support/png_check.h"

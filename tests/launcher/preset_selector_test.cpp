@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "launcher/game_catalogue.h"
+#include "collection/game_catalogue.h"
 #include "launcher/preset_selector.h"
 #include "mods/shared_settings.h"
-#include "support/temp_dir.h"
 #include "support/headless_ui.h"
 #include "support/log_capture.h"
+#include "support/temp_dir.h"
 
 namespace kvr {
 namespace {

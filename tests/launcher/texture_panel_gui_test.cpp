@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "launcher/game_catalogue.h"
+#include "collection/game_catalogue.h"
 #include "platform/paths.h"
 #include "support/png_check.h"
 #include "support/run_process.h"

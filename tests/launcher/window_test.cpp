@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "launcher/game_catalogue.h"
+#include "collection/game_catalogue.h"
 #include "platform/paths.h"
 #include "support/display.h"
 #include "support/png_check.h"

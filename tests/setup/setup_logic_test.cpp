@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/game_catalogue.h"
+#include "collection/game_catalogue.h"
 #include "platform/os.h"
 #include "platform/paths.h"
 #include "setup/setup_files.h"

@@ -3,7 +3,7 @@
 // tests of screen and start rules.
 #include <vector>
 
-#include "launcher/game_catalogue.h"
+#include "collection/game_catalogue.h"
 
 namespace kvr::test {
 

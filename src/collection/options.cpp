@@ -1,8 +1,8 @@
-#include "launcher/options.h"
+#include "collection/options.h"
 
 #include <SDL3/SDL.h>
 
-#include "launcher/game_catalogue.h"
+#include "collection/game_catalogue.h"
 
 namespace kvr {
 

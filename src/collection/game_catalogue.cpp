@@ -1,10 +1,10 @@
-#include "launcher/game_catalogue.h"
+#include "collection/game_catalogue.h"
 
 #include <SDL3/SDL.h>
 
-#include "launcher/options.h"
+#include "collection/options.h"
+#include "collection/project_root.h"
 #include "platform/paths.h"
-#include "setup/setup_logic.h"
 
 namespace kvr {
 

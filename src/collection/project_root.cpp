@@ -2,9 +2,9 @@
 #include <filesystem>
 #include <system_error>
 
+#include "collection/project_layout.h"
+#include "collection/project_root.h"
 #include "platform/paths.h"
-#include "setup/project_layout.h"
-#include "setup/setup_logic.h"
 
 namespace fs = std::filesystem;
 

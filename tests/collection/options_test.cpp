@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/options.h"
+#include "collection/options.h"
 
 using kvr::Options;
 using kvr::parse_args;

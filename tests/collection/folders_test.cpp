@@ -4,10 +4,10 @@
 
 #include <filesystem>
 
-#include "launcher/game_catalogue.h"
-#include "launcher/options.h"
+#include "collection/game_catalogue.h"
+#include "collection/options.h"
+#include "collection/project_root.h"
 #include "platform/paths.h"
-#include "setup/setup_logic.h"
 #include "support/temp_dir.h"
 
 using namespace kvr;
