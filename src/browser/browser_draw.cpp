@@ -3,6 +3,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <string>
 
 #include "collection/utf8_text.h"
@@ -103,7 +104,12 @@ void draw_list(BrowserState& s, std::vector<BrowserEvent>& events, float height,
         ImGuiListClipper clipper;
         clipper.Begin(static_cast<int>(s.shown.size()));
         if (target >= 0) clipper.IncludeItemByIndex(target);
+        int first = -1, last = -1;  // rows drawn, whose sizes are wanted
         while (clipper.Step()) {
+            if (clipper.DisplayStart < clipper.DisplayEnd) {
+                first = first < 0 ? clipper.DisplayStart : std::min(first, clipper.DisplayStart);
+                last = std::max(last, clipper.DisplayEnd);
+            }
             for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
                 const BrowserEntry& e = *browser_shown(s, i);
                 ImGui::TableNextRow();
@@ -135,11 +141,17 @@ void draw_list(BrowserState& s, std::vector<BrowserEvent>& events, float height,
                     events.push_back(event(BrowserAction::Select, i));
                 }
                 ImGui::TableSetColumnIndex(1);
-                if (e.kind == EntryKind::File) ImGui::TextDisabled("%s", browser_size_text(e.size).c_str());
+                if (e.kind == EntryKind::File && e.size_known)
+                    ImGui::TextDisabled("%s", browser_size_text(e.size).c_str());
                 ImGui::PopID();
             }
         }
         ImGui::EndTable();
+        if (first >= 0) {
+            BrowserEvent v = event(BrowserAction::Visible, first);
+            v.end = last;
+            events.push_back(v);
+        }
     }
     s.follow_selection = false;
     ImGui::EndChild();

@@ -18,32 +18,28 @@ char fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// Names in the order people expect: letter case ignored, numbers by value
-// ("Track 2" before "Track 10").
-bool name_less(const std::string& a, const std::string& b) {
-    std::size_t i = 0, j = 0;
-    while (i < a.size() && j < b.size()) {
-        if (is_digit(a[i]) && is_digit(b[j])) {
-            std::size_t ie = i, je = j;
-            while (ie < a.size() && a[ie] == '0') ++ie;
-            while (je < b.size() && b[je] == '0') ++je;
-            std::size_t ia = ie, jb = je;
-            while (ia < a.size() && is_digit(a[ia])) ++ia;
-            while (jb < b.size() && is_digit(b[jb])) ++jb;
-            if (ia - ie != jb - je) return ia - ie < jb - je;
-            for (std::size_t k = 0; k < ia - ie; ++k)
-                if (a[ie + k] != b[je + k]) return a[ie + k] < b[je + k];
-            i = ia;
-            j = jb;
+// The key that sorts names the way people expect, compared byte by byte:
+// letter case folded, and every run of digits written as "0", its length
+// without leading zeros and the digits, so that numbers sort by value
+// ("Track 2" before "Track 10"). "0" sorts against any other character as
+// a digit would.
+std::string sort_key(const std::string& name) {
+    std::string key;
+    key.reserve(name.size() + 8);
+    for (std::size_t i = 0; i < name.size();) {
+        if (!is_digit(name[i])) {
+            key.push_back(fold(name[i++]));
             continue;
         }
-        const char x = fold(a[i]), y = fold(b[j]);
-        if (x != y) return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
-        ++i;
-        ++j;
+        while (i + 1 < name.size() && name[i] == '0' && is_digit(name[i + 1])) ++i;
+        std::size_t end = i;
+        while (end < name.size() && is_digit(name[end])) ++end;
+        key.push_back('0');
+        key.push_back(static_cast<char>(end - i));
+        key.append(name, i, end - i);
+        i = end;
     }
-    if ((a.size() - i) != (b.size() - j)) return a.size() - i < b.size() - j;
-    return a < b;  // same apart from case: a stable, total order
+    return key;
 }
 
 bool starts_with_folded(const std::string& label, const std::string& prefix) {
@@ -181,15 +177,30 @@ bool enter(BrowserState& s, const std::string& path, const std::string& select =
         b.hidden = it.hidden;
         b.link = it.link;
         b.size = it.size;
+        b.size_known = it.size_known;
         entries.push_back(std::move(b));
     }
-    std::sort(entries.begin(), entries.end(), [](const BrowserEntry& a, const BrowserEntry& b) {
-        const bool fa = a.kind == EntryKind::Folder, fb = b.kind == EntryKind::Folder;
-        if (fa != fb) return fa;
-        return name_less(a.label, b.label);
+    // Sorted through keys made once per entry: a folder of ten thousand
+    // entries is sorted within a frame.
+    struct Key {
+        std::string name;  // sort_key of the label
+        bool folder;
+        std::uint32_t index;
+    };
+    std::vector<Key> keys;
+    keys.reserve(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        keys.push_back({sort_key(entries[i].label), entries[i].kind == EntryKind::Folder, static_cast<std::uint32_t>(i)});
+    std::sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
+        if (a.folder != b.folder) return a.folder;
+        const int c = a.name.compare(b.name);
+        if (c != 0) return c < 0;
+        return entries[a.index].label < entries[b.index].label;  // same apart from case: a total order
     });
+    s.entries.clear();
+    s.entries.reserve(entries.size());
+    for (const Key& k : keys) s.entries.push_back(std::move(entries[k.index]));
     s.folder = path;
-    s.entries = std::move(entries);
     s.typed.clear();
     s.message.clear();
     s.message_is_error = false;
@@ -364,6 +375,16 @@ void browser_apply(BrowserState& s, const BrowserEvent& e) {
         refilter(s, selected_name(s));
         return;
     case BrowserAction::Type: type_ahead(s, e.text, e.time); return;
+    case BrowserAction::Visible: {
+        const int end = std::min(e.end, static_cast<int>(s.shown.size()));
+        for (int i = std::max(e.index, 0); i < end; ++i) {
+            BrowserEntry& entry = s.entries[static_cast<std::size_t>(s.shown[static_cast<std::size_t>(i)])];
+            if (entry.kind != EntryKind::File || entry.size_known) continue;
+            entry.size_known = file_size_of(s.folder, entry.name, entry.size);
+            if (!entry.size_known) entry.kind = EntryKind::Other;  // gone or not a file any more
+        }
+        return;
+    }
     case BrowserAction::Refresh: {
         const std::string keep = selected_name(s);
         enter(s, s.folder, keep);

@@ -38,7 +38,8 @@ struct BrowserEntry {
     EntryKind kind = EntryKind::File;
     bool hidden = false;
     bool link = false;
-    std::uint64_t size = 0;  ///< bytes, files only
+    std::uint64_t size = 0;  ///< bytes, files only, when size_known
+    bool size_known = false; ///< asked for the entries on screen only (Visible)
 };
 
 /// One element of the breadcrumb path.
@@ -79,6 +80,7 @@ enum class BrowserAction {
     ToggleHidden,
     Type,          // text: characters typed; time: seconds
     Refresh,       // read the folder again
+    Visible,       // index .. end (exclusive): rows on screen, whose sizes are wanted
 };
 
 struct BrowserEvent {
@@ -86,6 +88,7 @@ struct BrowserEvent {
     int index = -1;
     std::string text;
     double time = 0.0;
+    int end = -1;
 };
 
 /// Seconds after which typing starts a new type-ahead word.

@@ -47,14 +47,19 @@ FolderError read_folder(const std::string& folder, std::vector<FolderItem>& item
         item.name = n;
         item.hidden = n[0] == '.';
         struct stat st;
-        // Folders need no stat for what is shown; files need one for their
-        // size, links one to follow them, and file systems without types one
-        // to tell anything at all.
+        // Folders and files need no stat for what is listed (a file's size is
+        // asked when it is shown); links need one to follow them, and file
+        // systems without types one to tell anything at all.
         if (d->d_type == DT_DIR) {
             item.kind = FolderItemKind::Folder;
+        } else if (d->d_type == DT_REG) {
+            item.kind = FolderItemKind::File;
         } else if (fstatat(fd, n, &st, 0) == 0) {
             item.kind = kind_of(st);
-            if (item.kind == FolderItemKind::File) item.size = static_cast<std::uint64_t>(st.st_size);
+            if (item.kind == FolderItemKind::File) {
+                item.size = static_cast<std::uint64_t>(st.st_size);
+                item.size_known = true;
+            }
             item.link = d->d_type == DT_LNK;
             if (d->d_type == DT_UNKNOWN) {
                 struct stat own;
@@ -80,6 +85,14 @@ FolderError read_folder(const std::string& folder, std::vector<FolderItem>& item
         return from_errno(e);
     }
     return FolderError::None;
+}
+
+bool file_size_of(const std::string& folder, const std::string& name, std::uint64_t& size) {
+    const std::string path = folder.empty() ? name : (folder.back() == '/' ? folder + name : folder + "/" + name);
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    size = static_cast<std::uint64_t>(st.st_size);
+    return true;
 }
 
 }  // namespace kvr

@@ -56,8 +56,10 @@ FolderError read_folder(const std::string& folder, std::vector<FolderItem>& item
         item.hidden = (a & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0;
         item.link = (a & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
         item.kind = (a & FILE_ATTRIBUTE_DIRECTORY) ? FolderItemKind::Folder : FolderItemKind::File;
-        if (item.kind == FolderItemKind::File)
+        if (item.kind == FolderItemKind::File) {
             item.size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+            item.size_known = true;
+        }
         items.push_back(std::move(item));
     } while (FindNextFileW(h, &data));
     const DWORD e = GetLastError();
@@ -68,6 +70,17 @@ FolderError read_folder(const std::string& folder, std::vector<FolderItem>& item
         return from_code(e);
     }
     return FolderError::None;
+}
+
+bool file_size_of(const std::string& folder, const std::string& name, std::uint64_t& size) {
+    std::string path = folder;
+    if (!path.empty() && path.back() != '/' && path.back() != '\\') path += '/';
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(win32::widen(path + name).c_str(), GetFileExInfoStandard, &data) ||
+        (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        return false;
+    size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    return true;
 }
 
 }  // namespace kvr

@@ -8,8 +8,10 @@
 
 namespace kvr::test {
 
-inline BrowserEvent ev(BrowserAction a, int index = -1, const std::string& text = {}, double time = 0.0) {
+inline BrowserEvent ev(BrowserAction a, int index = -1, const std::string& text = {}, double time = 0.0,
+                       int end = -1) {
     BrowserEvent e;
+    e.end = end;
     e.action = a;
     e.index = index;
     e.text = text;

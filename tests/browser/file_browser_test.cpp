@@ -77,6 +77,9 @@ TEST_F(Browser, FoldersFirstThenImagesByNameHiddenOnRequest) {
     EXPECT_EQ(shown_labels(s), (Strings{".versteckt", "A", "b", "Track 2", "Track 10", ".alt.iso", "x.CUE", "y.iso",
                                         "z.chd"}));
     EXPECT_EQ(browser_shown(s, s.selected)->label, "y.iso") << "the selection stays on its entry";
+    // Sizes are asked for the rows on screen.
+    browser_apply(s, ev(A::Visible, 0, {}, 0.0, static_cast<int>(s.shown.size())));
+    EXPECT_TRUE(browser_shown(s, s.selected)->size_known);
     EXPECT_EQ(browser_shown(s, s.selected)->size, 3000u);
 
     // The BIOS picker lists .bin files instead.
