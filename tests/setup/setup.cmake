@@ -14,3 +14,4 @@ kvr_add_test(setup_logic_test SOURCES "${CMAKE_CURRENT_LIST_DIR}/setup_logic_tes
 kvr_add_test(setup_headless_test SOURCES "${CMAKE_CURRENT_LIST_DIR}/setup_headless_test.cpp" LABELS setup)
 
 kvr_add_test(disc_precheck_test SOURCES "${CMAKE_CURRENT_LIST_DIR}/disc_precheck_test.cpp" LABELS setup)
+kvr_add_test(disc_digest_test SOURCES "${CMAKE_CURRENT_LIST_DIR}/disc_digest_test.cpp" LABELS setup)
