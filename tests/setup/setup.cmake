@@ -15,3 +15,4 @@ kvr_add_test(setup_headless_test SOURCES "${CMAKE_CURRENT_LIST_DIR}/setup_headle
 
 kvr_add_test(disc_precheck_test SOURCES "${CMAKE_CURRENT_LIST_DIR}/disc_precheck_test.cpp" LABELS setup)
 kvr_add_test(disc_digest_test SOURCES "${CMAKE_CURRENT_LIST_DIR}/disc_digest_test.cpp" LABELS setup)
+kvr_add_test(disc_scan_test SOURCES "${CMAKE_CURRENT_LIST_DIR}/disc_scan_test.cpp" LABELS setup)
