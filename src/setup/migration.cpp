@@ -75,12 +75,15 @@ MigrateResult migrate_install(const std::string& old_root, const std::string& ne
         r.message = "Im gewählten Ordner gibt es keine Installation (play/games fehlt).";
         return r;
     }
-    if (fs::equivalent(old_dir, new_dir, error) && !error) {
+    // Compared through play/games, which the old folder has: a picked path
+    // with a trailing separator cannot be queried on Windows, and a new
+    // installation without play/games cannot be the same folder anyway.
+    const fs::path new_games = new_dir / fs_path(layout::kPlayGames);
+    if (fs::equivalent(old_games, new_games, error) && !error) {
         r.message = "Das ist der Ordner dieser Version. Bitte den Ordner der alten Version wählen.";
         return r;
     }
 
-    const fs::path new_games = new_dir / fs_path(layout::kPlayGames);
     std::error_code walk_error;
     for (fs::directory_iterator it(old_games, fs::directory_options::none, walk_error), end;
          !walk_error && it != end; it.increment(walk_error)) {

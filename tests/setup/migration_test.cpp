@@ -139,7 +139,8 @@ TEST(Migration, OnlyGameDataWithoutConfigAndKeystore) {
     TempDir t;
     write_file(t / "alt/play/games/kvr1996/settings.toml", "s");
     write_file(t / "alt/play/android/build.log", "no keystore here");
-    const MigrateResult r = migrate_install(t / "alt", t / "neu");
+    // Typed paths may end in a separator.
+    const MigrateResult r = migrate_install(t / "alt/", t / "neu");
     EXPECT_TRUE(r.ok);
     EXPECT_EQ(r.copied, 1);
     EXPECT_EQ(r.message, "1" + kCopiedSuffix);
