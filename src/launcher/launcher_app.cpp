@@ -18,6 +18,7 @@
 #include "launcher/texture_panel.h"
 #include "mods/shared_settings.h"
 #include "platform/paths.h"
+#include "setup/run_log.h"
 #include "setup/setup_headless.h"
 
 namespace kvr {
@@ -86,6 +87,7 @@ void apply_style(float scale) {
 }
 
 int launcher_main(int argc, char** argv) {
+    run_log_install();  // this run's log lines, for a support report
     Options options = parse_args(argc, argv);
     if (options.setup || options.setup_android) return run_console_mode(options);
 
