@@ -159,6 +159,11 @@ void draw_list(BrowserState& s, std::vector<BrowserEvent>& events, float height,
 
 }  // namespace
 
+bool browser_gamepad_in_use() {
+    const ImGuiContext* g = ImGui::GetCurrentContext();
+    return g && g->NavInputSource == ImGuiInputSource_Gamepad && g->NavCursorVisible;
+}
+
 std::vector<BrowserEvent> browser_draw(BrowserState& s, const BrowserView& view) {
     std::vector<BrowserEvent> events;
     const float scale = view.scale;
@@ -170,9 +175,10 @@ std::vector<BrowserEvent> browser_draw(BrowserState& s, const BrowserView& view)
     ImGui::TextDisabled("%s", filter_line(s).c_str());
     draw_crumbs(s, events);
 
-    // Rows below the lists: message, folder target, toggle + buttons, hint.
+    // Rows below the lists: message, folder target, toggle + buttons, the
+    // hint (two lines in a narrow window).
     const float line = ImGui::GetTextLineHeightWithSpacing();
-    const float footer = line * 3 + ImGui::GetFrameHeightWithSpacing() + style.ItemSpacing.y;
+    const float footer = line * 4 + ImGui::GetFrameHeightWithSpacing() + style.ItemSpacing.y;
     const float height = std::max(ImGui::GetContentRegionAvail().y - footer, 4 * line);
     draw_places(s, events, height, scale);
     ImGui::SameLine();
@@ -195,8 +201,10 @@ std::vector<BrowserEvent> browser_draw(BrowserState& s, const BrowserView& view)
     if (ImGui::Button("Abbrechen")) events.push_back(event(BrowserAction::Cancel));
     ImGui::SameLine();
     if (ImGui::Button("Ordner hoch")) events.push_back(event(BrowserAction::Up));
-    ImGui::TextDisabled("Enter öffnet · Rücktaste: Ordner hoch · Esc: Abbrechen · Tippen springt zum Namen · "
-                        "Gamepad: A öffnet, X Ordner hoch, Y Auswählen, B Abbrechen");
+    ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
+    ImGui::TextWrapped("Enter öffnet · Rücktaste: Ordner hoch · Esc: Abbrechen · Tippen springt zum Namen · "
+                       "Gamepad: A öffnet, X Ordner hoch, Y Auswählen, B Abbrechen");
+    ImGui::PopStyleColor();
 
     // Keys that act on the whole browser. Nothing here takes text input, so
     // typed characters go to the type-ahead.

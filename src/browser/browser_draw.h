@@ -21,6 +21,11 @@ struct BrowserView {
 /// Clears `follow_selection` once it has brought the selection into view.
 std::vector<BrowserEvent> browser_draw(BrowserState& s, const BrowserView& view);
 
+/// The user works with a gamepad right now: the last navigation input came
+/// from one and the navigation cursor shows. Then pickers open the built-in
+/// browser instead of the system's dialog, which a gamepad cannot operate.
+bool browser_gamepad_in_use();
+
 /// Label of the "Auswählen" target line in folder mode.
 inline constexpr const char* kBrowserFolderPick = "Gewählt wird der Ordner: ";
 

@@ -114,6 +114,10 @@ TEST_F(BrowserDraw, GamepadButtonsOfTheBrowser) {
     ImGui::GetIO().BackendFlags |= ImGuiBackendFlags_HasGamepad;
     browser_open(s, BrowserMode::Folder, "Ordner wählen", disc_image_filter(), tmp / "discs", {});
     frame();
+    key(ImGuiKey_DownArrow);
+    EXPECT_FALSE(browser_gamepad_in_use()) << "the keyboard moved last";
+    key(ImGuiKey_GamepadDpadDown);
+    EXPECT_TRUE(browser_gamepad_in_use());
     key(ImGuiKey_GamepadFaceLeft);  // X: up
     EXPECT_EQ(s.folder, tmp.path());
     key(ImGuiKey_GamepadFaceUp);  // Y: "Auswählen"
