@@ -178,7 +178,8 @@ std::vector<BrowserEvent> browser_draw(BrowserState& s, const BrowserView& view)
     // Rows below the lists: message, folder target, toggle + buttons, the
     // hint (two lines in a narrow window).
     const float line = ImGui::GetTextLineHeightWithSpacing();
-    const float footer = line * 4 + ImGui::GetFrameHeightWithSpacing() + style.ItemSpacing.y;
+    const float lines = s.mode == BrowserMode::Folder ? 4.0f : 3.0f;
+    const float footer = line * lines + ImGui::GetFrameHeightWithSpacing() + style.ItemSpacing.y;
     const float height = std::max(ImGui::GetContentRegionAvail().y - footer, 4 * line);
     draw_places(s, events, height, scale);
     ImGui::SameLine();
