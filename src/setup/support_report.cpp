@@ -182,6 +182,25 @@ std::vector<ReportFile> report_compose(const ReportInput& in, const Redaction& r
     return files;
 }
 
+std::vector<std::string> report_listing(const std::vector<ReportFile>& files) {
+    std::vector<std::string> out;
+    for (const ReportFile& f : files) {
+        char buf[32];
+        const double n = static_cast<double>(f.text.size());
+        if (f.text.size() < 1000)
+            std::snprintf(buf, sizeof buf, "%zu B", f.text.size());
+        else if (f.text.size() < 1000000)
+            std::snprintf(buf, sizeof buf, "%.0f kB", n / 1e3);
+        else
+            std::snprintf(buf, sizeof buf, "%.1f MB", n / 1e6);
+        std::string size = buf;
+        for (auto& c : size)
+            if (c == '.') c = ',';
+        out.push_back(f.name + " · " + size);
+    }
+    return out;
+}
+
 std::string report_file_name() {
     SDL_Time now = 0;
     SDL_DateTime t{};

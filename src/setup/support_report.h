@@ -64,6 +64,9 @@ struct ReportFile {
 /// start), werkzeuge.txt, discs.txt, protokoll.txt and system.txt.
 std::vector<ReportFile> report_compose(const ReportInput& in, const Redaction& r);
 
+/// One line per file, for the list shown before saving: "setup.log · 1,9 MB".
+std::vector<std::string> report_listing(const std::vector<ReportFile>& files);
+
 /// "kvr-report-2025-03-14-153012.zip" for the local time now.
 std::string report_file_name();
 

@@ -148,6 +148,12 @@ TEST_F(Report, HoldsTheRunWithoutTheHomeFolder) {
     EXPECT_TRUE(fs::exists(fs_path(path)));
 }
 
+TEST(ReportListing, NamesAndSizes) {
+    EXPECT_EQ(report_listing({{"a.txt", std::string(12, 'x')}, {"setup.log", std::string(1960000, 'x')},
+                              {"b.txt", std::string(4200, 'x')}}),
+              (std::vector<std::string>{"a.txt · 12 B", "setup.log · 2,0 MB", "b.txt · 4 kB"}));
+}
+
 TEST_F(Report, WithoutSetupLogOrToolCheck) {
     std::error_code ec;
     fs::remove(fs_path(tmp / "play/setup.log"), ec);
