@@ -134,12 +134,12 @@ void start_next_fetch(AndroidWizard& wizard) {
         start_check(wizard);
         return;
     }
-    const std::vector<std::string> args = wizard.fetch_queue.front();
+    wizard.fetch_args = wizard.fetch_queue.front();
     wizard.fetch_queue.pop_front();
     wizard.fetch_label.clear();
     wizard.fetch_done = 0;
     wizard.fetch_total = 0;
-    wizard.fetch_proc = start(wizard, args, "", false);
+    wizard.fetch_proc = start(wizard, wizard.fetch_args, "", false);
     if (!wizard.fetch_proc) {
         wizard.fetch_error = kStartFailed;
         wizard.fetch_queue.clear();
@@ -273,6 +273,13 @@ void update_tools(AndroidWizard& w, const FlowObserver& observer) {
                         first_error(*w.fetch_proc, "Download fehlgeschlagen (Exit " + std::to_string(code) + ")");
                 w.fetch_queue.clear();
                 w.fetch_proc.reset();
+                // The script refuses a SHA-1 whose text has changed since it
+                // was shown; the next check then loads the text anew instead
+                // of offering the stale one for ever.
+                if (!w.fetch_args.empty() && w.fetch_args.front() == "accept-license") {
+                    w.license_text.clear();
+                    w.license_sha1.clear();
+                }
                 start_check(w);
             }
         }

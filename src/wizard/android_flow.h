@@ -63,6 +63,7 @@ struct AndroidWizard {
     std::string license_sha1;                     // SHA-1 that identifies that text
     std::string license_error;                    // why the last licence request failed
     std::deque<std::vector<std::string>> fetch_queue;  // download steps still to run, front first
+    std::vector<std::string> fetch_args;          // the step in fetch_proc (or the last one)
     std::string fetch_label;                      // item being downloaded
     std::string fetch_error;                      // why the last download step failed
     std::int64_t fetch_done = 0;                  // bytes of the last progress event

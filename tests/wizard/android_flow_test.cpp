@@ -233,6 +233,27 @@ TEST(AndroidFlow, FailingStepStopsTheQueueAndChecksAgain) {
     }
 }
 
+TEST(AndroidFlow, RefusedAcceptanceLoadsTheLicenceAgain) {
+    REQUIRE_PYTHON();
+    // The text changed on disk after it was shown: the script refuses the old SHA-1.
+    Opened o({{"check", json::array({run_of(kMissingAll, 2)})},
+              {"license", json::array({kLicense[0], run_of({ev("license", {{"message", "Neuer Text"}, {"sha1", "neu"}}),
+                                                             result(0)},
+                                                            0)})},
+              {"accept-license", json::array({run_of({ev("error", {{"message", "SHA-1 passt nicht"}}), result(1)}, 1),
+                                              run_of({result(0)}, 0)})}});
+    ASSERT_TRUE(frames_until(o.w, [&] { return o.w.check_done && tools_idle(o.w); }));
+    android_flow::start_downloads(o.w);
+    ASSERT_TRUE(frames_until(o.w, [&] { return o.w.check_done && tools_idle(o.w) && o.w.license_sha1 == "neu"; }));
+    EXPECT_EQ(o.w.fetch_error, "SHA-1 passt nicht");
+    EXPECT_EQ(o.w.license_text, "Neuer Text");
+    android_flow::start_downloads(o.w);
+    ASSERT_TRUE(frames_until(o.w, [&] { return o.w.check_done && tools_idle(o.w); }));
+    const Calls calls = o.stage.calls();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), std::vector<std::string>{"accept-license", "--sha1", "neu"}),
+              calls.end());
+}
+
 TEST(AndroidFlow, ProgressAndCancel) {
     REQUIRE_PYTHON();
     const json progress = ev("progress", {{"id", "android-sdk"}, {"done", 1500000}, {"total", 3000000}});

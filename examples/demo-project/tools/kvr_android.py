@@ -302,7 +302,7 @@ def fetch(out, package):
         digest = hashlib.sha256()
         done = 0
         out.emit("progress", id=package.item, phase="fetch", done=0, total=package.size)
-        with urllib.request.urlopen(package.url()) as src, open(part, "wb") as dst:
+        with urllib.request.urlopen(package.url(), timeout=60) as src, open(part, "wb") as dst:
             while True:
                 # One byte more than announced is enough to know it is wrong.
                 block = src.read(min(CHUNK, package.size + 1 - done))
