@@ -67,7 +67,7 @@ class AndroidConsoleBuild : public testing::Test {
 protected:
     void SetUp() override {
         if (kIsWindows) GTEST_SKIP() << "the APK is built on Linux";
-        ASSERT_TRUE(project.ok());
+        ASSERT_TRUE(project.prepare());
     }
     test::ProcessResult run(const Args& extra, const std::string& devices = "HANDY1 device model:Testhandy") {
         Args args{"--project-root", project.root};

@@ -28,7 +28,7 @@ class AndroidWizardEndToEnd : public testing::Test {
 protected:
     void SetUp() override {
         if (kIsWindows) GTEST_SKIP() << "the reference project's scripts need python3 on PATH";
-        ASSERT_TRUE(project.ok());
+        ASSERT_TRUE(project.prepare());
         project.apply_env("EMU01 device model:Testhandy;EMU02 unauthorized transport_id:2");
     }
 

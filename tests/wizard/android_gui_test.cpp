@@ -74,7 +74,7 @@ TEST(AndroidWindow, DeclinesWithoutASetUpGame) {
 TEST(AndroidWindow, EveryPageOnScreen) {
     REQUIRE_LINUX_WINDOW();
     test::ReferenceProject project;
-    ASSERT_TRUE(project.ok());
+    ASSERT_TRUE(project.prepare());
     const test::Env env = project.env("");
     test::TempDir shots;
     struct Page {

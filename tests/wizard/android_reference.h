@@ -22,12 +22,14 @@ using Env = std::vector<std::pair<std::string, std::string>>;
 
 class ReferenceProject {
 public:
-    /// Builds the games; check ok() (a failure is reported to the test).
-    ReferenceProject() : root(dir_ / "Demo Projekt"), discs(dir_ / "discs"), bin(dir_ / "bin") {
+    ReferenceProject() : root(dir_ / "Demo Projekt"), discs(dir_ / "discs"), bin(dir_ / "bin") {}
+
+    /// Copies the project and builds the games; false (reported to the test) on failure.
+    bool prepare() {
         const auto made = run_process({"python3", std::string(KVR_SOURCE_DIR) + "/scripts/make_demo_discs.py", discs});
         if (made.exit_code != 0) {
             ADD_FAILURE() << made.err;
-            return;
+            return false;
         }
         namespace fs = std::filesystem;
         std::error_code ec;
@@ -47,12 +49,10 @@ public:
                                        {{"KVR_DEMO_BUILD_SECONDS", "0"}});
         if (setup.exit_code != 0) {
             ADD_FAILURE() << setup.out << setup.err;
-            return;
+            return false;
         }
-        ok_ = true;
+        return true;
     }
-
-    bool ok() const { return ok_; }
 
     /// The environment of the Android runs: the stand-in adb first on PATH
     /// with these devices, its call log, the demo build at full speed, and
@@ -93,7 +93,6 @@ public:
 
 private:
     TempDir dir_;
-    bool ok_ = false;
 
 public:
     const std::string root;   // the project, with a space in its name as user folders have
