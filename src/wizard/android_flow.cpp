@@ -39,8 +39,8 @@ std::string trim_end(std::string s) {
     return s;
 }
 
-// Waits for an ended process (its reader thread) and takes the events read
-// meanwhile; true when the run is over.
+// Hands the run's new events over; once it has ended, waits for its reader
+// and hands over the last ones. True when the run is over.
 template <typename F>
 bool take_events(SetupProcess& p, F&& on_event) {
     for (const auto& e : p.poll()) on_event(e);
@@ -64,10 +64,10 @@ namespace android_flow {
 
 std::unique_ptr<SetupProcess> start(const AndroidWizard& wizard, const std::vector<std::string>& args,
                                     const std::string& log, bool keep_input) {
-    auto p = std::make_unique<SetupProcess>();
     // Without an interpreter the command would start the script itself as a
     // program; that is a start failure, not a run.
     if (wizard.python.empty()) return nullptr;
+    auto p = std::make_unique<SetupProcess>();
     if (!p->start(android_cmd(wizard.python, wizard.root, args), wizard.root, log, keep_input)) {
         SDL_Log("kvr-collection: Android: %s", p->error.c_str());
         return nullptr;

@@ -178,7 +178,8 @@ TEST_F(AndroidConsoleBuild, DiscChecksumAndMissingGames) {
     const auto none = run({});
     EXPECT_EQ(none.exit_code, 1);
     EXPECT_EQ(none.err,
-              "Fehler: kein Spiel eingerichtet (play/games/<id>/disc.cfg fehlt); zuerst die Spiele mit --setup bauen\n");
+              "Fehler: kein Spiel eingerichtet (play/games/<id>/disc.cfg fehlt); zuerst die Spiele mit --setup "
+              "bauen\n");
 }
 
 }  // namespace

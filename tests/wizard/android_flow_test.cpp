@@ -37,7 +37,8 @@ const json kMissingAll = json::array({
                    {"download", {{"url", "file:///sdl3.zip"}, {"size", 600000}}}}),
     result(2),
 });
-const json kLicense = json::array({run_of({ev("license", {{"message", "Lizenztext"}, {"sha1", "abc123"}}), result(0)}, 0)});
+const json kLicense =
+    json::array({run_of({ev("license", {{"message", "Lizenztext"}, {"sha1", "abc123"}}), result(0)}, 0)});
 const json kReady = run_of({ev("sdk", {{"path", "/opt/sdk"}}), result(0)}, 0);
 
 // An opened wizard on a stage with one game set up.

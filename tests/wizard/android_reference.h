@@ -35,7 +35,8 @@ public:
         std::error_code ec;
         fs::copy(fs_path(std::string(KVR_SOURCE_DIR) + "/examples/demo-project"), fs_path(root),
                  fs::copy_options::recursive, ec);
-        for (const char* leftover : {"play", ".tools", "android/app/jni"}) fs::remove_all(fs_path(root + "/" + leftover), ec);
+        for (const char* leftover : {"play", ".tools", "android/app/jni"})
+            fs::remove_all(fs_path(root + "/" + leftover), ec);
         for (const char* id : {"kvr1996", "kvr2000"})
             for (const char* b : {"build-release", "build-dev", "build-release-android-arm64"})
                 fs::remove_all(fs_path(root + "/games/" + id + "/" + b), ec);
