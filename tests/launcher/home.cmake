@@ -9,3 +9,5 @@ kvr_add_test(home_draw_test SOURCES launcher/home_draw_test.cpp LABELS launcher)
 # The window fits its content, and every action gets visible feedback: with
 # the launcher's own fonts in a headless context, and the real window under Xvfb.
 kvr_add_test(window_fit_test SOURCES launcher/window_fit_test.cpp LABELS launcher)
+kvr_add_test(home_feedback_test SOURCES launcher/feedback_test.cpp LABELS launcher)
+kvr_add_test(home_popup_test SOURCES launcher/popup_test.cpp LABELS launcher)

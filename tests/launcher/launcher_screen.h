@@ -72,9 +72,11 @@ public:
         HomeHooks hooks;
         hooks.card_row = [&](int i) { texture_draw_row(tex, i, busy); };
         hooks.after_cards = [&] {
+            if (after_status) after_status();
             texture_draw_popups(tex, games, nullptr);
             texture_draw_status(tex);
             presets_draw(presets, tmp / "config/", scale_);
+            preset_hint = ImGui::GetCurrentContext()->LastItemData.Rect;
         };
         hooks.action_row_end = [&] {
             if (after_beenden) after_beenden();
@@ -124,6 +126,22 @@ public:
         return nullptr;
     }
 
+    /// The ID of card i's title (its selectable), for comparing with the navigation's.
+    static ImGuiID card_title(int i) {
+        ImGuiWindow* c = card(i);
+        return c ? c->GetID((std::string(kGames[static_cast<std::size_t>(i)].title) + "##sel").c_str()) : 0;
+    }
+    /// Presses `k` until the navigation cursor is on `id` (at most `presses` times).
+    bool navigate_to(ImGuiID id, ImGuiKey k, int presses = 12) {
+        for (int n = 0; ImGui::GetCurrentContext()->NavId != id && n < presses; ++n) key(k);
+        return ImGui::GetCurrentContext()->NavId == id;
+    }
+
+    /// A point inside the preset combo (left of its hint text).
+    ImVec2 preset_combo() const {
+        return ImVec2(preset_hint.Min.x - ImGui::GetStyle().ItemSpacing.x - 20, preset_hint.GetCenter().y);
+    }
+
     /// Everything of the screen is in view: neither "##main" nor a card has
     /// anything beyond its edges.
     static bool fits() {
@@ -142,6 +160,8 @@ public:
     TextureImport tex;
     PresetState presets;
     std::function<void()> before_cards;      // runs inside "##main" before the screen
+    std::function<void()> after_status;      // runs right after the home screen's status line
+    ImRect preset_hint;                      // "Feineinstellung im Spielmenü", right of the preset combo
     std::function<void()> after_beenden;     // runs right after "Beenden", before the wizard's button
 
 private:
