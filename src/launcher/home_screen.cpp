@@ -130,6 +130,9 @@ std::vector<HomeEvent> home_draw(const HomeState& s, const std::vector<GameEntry
         // on the first card without the user navigating there.
         if (built && i != s.selected && ImGui::IsItemFocused() && ImGui::GetIO().NavVisible)
             events.push_back({HomeAction::Focus, i});
+        ImGui::EndDisabled();
+        // Outside the disabled block: "nicht gebaut" must stay readable, and
+        // "bereit" stands out in green.
         const std::string facts = card_facts(g);
         ImGui::TextDisabled("%s", facts.c_str());
         ImGui::SameLine(0.0f, 0.0f);
@@ -137,7 +140,6 @@ std::vector<HomeEvent> home_draw(const HomeState& s, const std::vector<GameEntry
             ImGui::TextColored(kGreen, "%s", kReady);
         else
             ImGui::TextDisabled("%s", kNotBuilt);
-        ImGui::EndDisabled();
         if (built && hooks.card_row) hooks.card_row(i);
         ImGui::EndChild();
         ImGui::PopID();

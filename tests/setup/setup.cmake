@@ -12,3 +12,6 @@ kvr_add_test(setup_logic_test SOURCES "${CMAKE_CURRENT_LIST_DIR}/setup_logic_tes
 
 # Runs the real launcher with --setup against a copy of examples/demo-project.
 kvr_add_test(setup_headless_test SOURCES "${CMAKE_CURRENT_LIST_DIR}/setup_headless_test.cpp" LABELS setup)
+
+# The console setup's lines on a terminal and in a pipe.
+kvr_add_test(console_output_test SOURCES "${CMAKE_CURRENT_LIST_DIR}/console_terminal_test.cpp" LABELS setup)
