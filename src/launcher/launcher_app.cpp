@@ -137,6 +137,16 @@ int launcher_main(int argc, char** argv) {
         SDL_Quit();
         return 1;
     }
+    // Where the platform knows the frame now (Windows), the title bar must
+    // stay on the display too.
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right)) {
+        const WindowSize fitted = fit_with_frame(size, {left + right, top + bottom}, room);
+        if (fitted.w != size.w || fitted.h != size.h) {
+            SDL_SetWindowSize(window, fitted.w, fitted.h);
+            SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+        }
+    }
     SDL_GLContext gl = SDL_GL_CreateContext(window);
     if (!gl) {
         SDL_Log("kvr-collection: Fenster: %s", SDL_GetError());

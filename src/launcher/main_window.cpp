@@ -25,6 +25,13 @@ WindowSize minimum_window_size(float scale, WindowSize usable) {
     return {limit(scaled(kHomeMinimumSize.w, s), usable.w), limit(scaled(kHomeMinimumSize.h, s), usable.h)};
 }
 
+WindowSize fit_with_frame(WindowSize size, WindowSize frame, WindowSize usable) {
+    const auto fit = [](int side, int extra, int room) {
+        return room > 0 && side + extra > room ? std::max(1, room - extra) : side;
+    };
+    return {fit(size.w, frame.w, usable.w), fit(size.h, frame.h, usable.h)};
+}
+
 void main_window_begin(float scale) {
     const ImGuiViewport* vp = ImGui::GetMainViewport();
     const float column = std::min(vp->Size.x, std::floor(kColumnWidth * scale));

@@ -36,6 +36,11 @@ WindowSize initial_window_size(float scale, WindowSize usable);
 /// kHomeMinimumSize times `scale` (rounded up), no larger than `usable`.
 WindowSize minimum_window_size(float scale, WindowSize usable);
 
+/// `size` made smaller where the window's frame (`frame`: the borders and
+/// title bar summed per axis, known once the window exists) would push it
+/// beyond `usable`, so that the title bar stays on the display.
+WindowSize fit_with_frame(WindowSize size, WindowSize frame, WindowSize usable);
+
 /// Begins "##main" over the main viewport's full height, as a column of at
 /// most kColumnWidth x `scale` centred in it. It scrolls, with a visible
 /// scrollbar, when the screen is taller (or wider) than the window, and

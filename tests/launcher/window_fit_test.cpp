@@ -100,6 +100,24 @@ TEST(WindowFit, SizesFollowTheScaleAndStayOnTheDisplay) {
     }
 }
 
+TEST(WindowFit, TheFrameOfTheWindowStaysOnTheDisplayToo) {
+    struct Case {
+        WindowSize size, frame, usable, fitted;
+    };
+    const Case cases[] = {
+        {{1680, 1032}, {16, 50}, {1920, 1032}, {1680, 982}},  // 175 % on a 1080p laptop: the title bar fits again
+        {{960, 600}, {16, 40}, {1920, 1040}, {960, 600}},     // room enough: unchanged
+        {{960, 600}, {0, 0}, {960, 600}, {960, 600}},         // no frame (no window manager)
+        {{960, 600}, {16, 40}, {}, {960, 600}},               // display unknown
+        {{700, 400}, {20, 30}, {700, 400}, {680, 370}},
+    };
+    for (const Case& c : cases) {
+        const WindowSize f = fit_with_frame(c.size, c.frame, c.usable);
+        EXPECT_EQ(f.w, c.fitted.w);
+        EXPECT_EQ(f.h, c.fitted.h);
+    }
+}
+
 TEST(WindowFit, ALargeWindowKeepsTheContentInACentredColumn) {
     LauncherScreen s(1.0f, ImVec2(1280, 1000));
     s.frames(3);
