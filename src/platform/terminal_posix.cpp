@@ -2,10 +2,11 @@
 
 #include <unistd.h>
 
-#include <cstdio>
-
 namespace kvr {
 
-bool stdout_is_terminal() { return ::isatty(::fileno(stdout)) == 1; }
+bool is_terminal(std::FILE* stream) {
+    const int fd = stream ? ::fileno(stream) : -1;
+    return fd >= 0 && ::isatty(fd) == 1;
+}
 
 }  // namespace kvr

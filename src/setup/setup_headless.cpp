@@ -214,7 +214,7 @@ const CollectionGame* other_game(const CollectionGame* g) {
 int run_setup_headless(const HeadlessOptions& o, const std::string& base) {
     // A person reads a terminal; a file or a pipe keeps the plain lines that
     // scripts read.
-    const bool terminal = stdout_is_terminal();
+    const bool terminal = is_terminal(stdout);
     // 1-3: command line and project folder
     for (const auto& e : o.errors) err("Fehler: %s\n", e.c_str());
     if (!o.errors.empty()) return 2;

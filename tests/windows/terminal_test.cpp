@@ -1,24 +1,23 @@
 // Whether the console setup's standard output is a console window (a person
-// reads it) or a file or pipe (a script does): ctest's pipe is no console,
-// the console this test runs in is.
+// reads it) or a file, a pipe or the NUL device (a script's redirection).
+// Wine gives the test no console it can open, so the console case itself is
+// left to a real Windows.
 #include <gtest/gtest.h>
-
-#include <io.h>
 
 #include <cstdio>
 
 #include "platform/terminal.h"
 
-TEST(WindowsTerminal, APipeIsNoTerminalTheConsoleIs) {
-    EXPECT_FALSE(kvr::stdout_is_terminal()) << "standard output is ctest's pipe here";
-    std::fflush(stdout);
-    const int saved = _dup(_fileno(stdout));
-    ASSERT_GE(saved, 0);
-    // As the console setup does when it attaches to its parent's console.
-    ASSERT_NE(std::freopen("CONOUT$", "w", stdout), nullptr);
-    const bool console = kvr::stdout_is_terminal();
-    std::fflush(stdout);
-    _dup2(saved, _fileno(stdout));
-    _close(saved);
-    EXPECT_TRUE(console);
+TEST(WindowsTerminal, PipesFilesAndTheNulDeviceAreNoTerminal) {
+    EXPECT_FALSE(kvr::is_terminal(stdout)) << "standard output is ctest's pipe here";
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    EXPECT_FALSE(kvr::is_terminal(file));
+    std::fclose(file);
+    // "> NUL" is a character device, which the C runtime's _isatty takes for a console.
+    std::FILE* nul = std::fopen("NUL", "w");
+    ASSERT_NE(nul, nullptr);
+    EXPECT_FALSE(kvr::is_terminal(nul));
+    std::fclose(nul);
+    EXPECT_FALSE(kvr::is_terminal(nullptr));
 }
