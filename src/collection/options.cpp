@@ -109,7 +109,7 @@ std::string usage_text() {
     };
     std::vector<Row> console = {
         {"--setup", "Spiele ohne Fenster bauen"},
-        {"--setup-android", "Android-Bau in der Konsole (in dieser Version nicht enthalten)"},
+        {"--setup-android", "die Android-APK ohne Fenster bauen (nur unter Linux)"},
     };
     for (const auto& g : kGames)
         console.push_back({std::string("--") + g.id + " DISC", std::string("Disc-Abbild für ") + g.title +
@@ -120,7 +120,7 @@ std::string usage_text() {
                                       {"--jobs N", "parallele Bau-Jobs (N > 0)"},
                                       {"--skip-hash-check", "Disc-Abbild mit unbekannter Prüfsumme trotzdem bauen"},
                                       {"--allow-download", "Python und das Werkzeugpaket laden erlauben"},
-                                      {"--accept-android-license", "wird angenommen, hat keine Wirkung"},
+                                      {"--accept-android-license", "die Lizenz des Android-SDK annehmen"},
                                   });
     const std::vector<Row> window = {
         {"--project-root ORDNER", "Projektordner (sonst neben dem Programm gesucht)"},
