@@ -288,7 +288,7 @@ TEST_F(OwnDisplay, AGameThatCannotStartIsReportedOnTheHomeScreen) {
     ASSERT_EQ(red_pixels(Image(plain)), 0) << "the plain home screen shows no failure";
 
     // Keyboard only: show the navigation cursor, up onto the selected card, Return.
-    x_tool({"xdotool", "windowfocus", "--sync", w});
+    x_tool({"xdotool", "windowfocus", w});
     x_tool({"xdotool", "key", "Down", "Up", "Return"});
     ASSERT_TRUE(c.wait_for_err("kvr-collection: Start von " + p.exe(0) + " fehlgeschlagen: ", kTimeoutMs)) << c.err();
     EXPECT_TRUE(c.running()) << "a failed start without --quit-after-game keeps the launcher";
