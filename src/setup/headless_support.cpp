@@ -69,6 +69,9 @@ std::string below(const std::string& dir, const std::string& path) {
 }  // namespace
 
 void console_keep(const char* fmt, ...) {
+    // A terminal's progress line is redrawn in place ("\r...") and ended by
+    // a bare line end; the build's phases are in setup.log already.
+    if (fmt[0] == '\r' || (fmt[0] == '\n' && fmt[1] == '\0')) return;
     char small[1024];
     va_list a;
     va_start(a, fmt);

@@ -13,7 +13,8 @@
 namespace kvr {
 
 /// Keeps a printed console text (printf style, one or more lines) in this
-/// run's log for the support report.
+/// run's log for the support report; a terminal's progress line redrawn in
+/// place is left out.
 void console_keep(const char* fmt, ...)
 #if defined(__GNUC__)
     __attribute__((format(printf, 1, 2)))
