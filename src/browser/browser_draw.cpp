@@ -7,12 +7,11 @@
 #include <string>
 
 #include "collection/utf8_text.h"
+#include "ui/text_colors.h"
 
 namespace kvr {
 namespace {
 
-const ImVec4 kRed(0.95f, 0.40f, 0.35f, 1.0f);
-const ImVec4 kYellow(0.95f, 0.75f, 0.20f, 1.0f);
 
 constexpr float kPlacesWidth = 230.0f;
 constexpr float kSizeColumn = 110.0f;
