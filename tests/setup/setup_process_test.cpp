@@ -302,7 +302,6 @@ namespace {
 // Whether the process with this id has ended, waiting up to `timeout_ms` for
 // it (a killed process takes a moment to go).
 bool gone_within(long pid, int timeout_ms) {
-    const auto until = Clock::now() + std::chrono::milliseconds(timeout_ms);
 #ifdef _WIN32
     HANDLE h = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
     if (h == nullptr) return true;
@@ -310,6 +309,7 @@ bool gone_within(long pid, int timeout_ms) {
     CloseHandle(h);
     return ended;
 #else
+    const auto until = Clock::now() + std::chrono::milliseconds(timeout_ms);
     for (;;) {
         // A killed helper whose parent has gone waits as a zombie until the
         // system reaps it: ended all the same.
