@@ -416,7 +416,9 @@ TEST_F(HttpPythonFetch, InstallsFromTheServerAndCleansUp) {
                                            staged_under_fallback_name |=
                                                exists(root + "/.tools/download/python-embed.zip.part");
                                            last = d;
-                                           if (d > 0) EXPECT_EQ(t, archive.size());
+                                           if (d > 0) {
+                                               EXPECT_EQ(t, archive.size());
+                                           }
                                            return true;
                                        },
                                        error))
