@@ -207,7 +207,17 @@ bool group_exited(ProcessGroup* g, int& code) {
         return true;
     }
     siginfo_t info{};
-    if (::waitid(P_PID, static_cast<id_t>(g->pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return false;
+    if (::waitid(P_PID, static_cast<id_t>(g->pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
+        if (errno != ECHILD) return false;
+        // Reaped by someone else (a stray waitpid(-1) elsewhere in the
+        // process): the code is lost, and the id may already be another
+        // process's, so nothing is signalled from now on.
+        if (g->slot >= 0) g_groups[g->slot].store(0);
+        g->finished = true;
+        g->status = -1;
+        code = -1;
+        return true;
+    }
     if (info.si_pid != g->pid) return false;
     code = decode(info);
     return true;
@@ -241,6 +251,7 @@ void group_free(ProcessGroup* g) {
     if (g == nullptr) return;
     group_finish(g);
     close_fd(g->in);
+    close_fd(g->out);
     delete g;
 }
 

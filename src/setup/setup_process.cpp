@@ -132,7 +132,8 @@ bool SetupProcess::read_lines(Lines& lines, std::ostream* log) {
                 exited = true;
                 exited_at = now;
             }
-            if (exited && now - exited_at >= std::chrono::milliseconds(kOutputGraceMs)) return false;
+            if (exited && (stopping_.load() || now - exited_at >= std::chrono::milliseconds(kOutputGraceMs)))
+                return false;
         }
         if (r == GroupRead::Idle) {
             // Sleep until data comes (at most 10 ms), then give the script a
@@ -230,6 +231,7 @@ int SetupProcess::exit_code() const {
 
 void SetupProcess::stop() {
     if (!child_ || !busy_.load() || deadline_ != 0) return;
+    stopping_.store(true);
     if (input_open_) {
         group_close_input(child_);
         input_open_ = false;

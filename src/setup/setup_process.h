@@ -52,7 +52,8 @@ public:
 
     /// True while the child runs or read events still wait for poll(). Once
     /// the child itself has ended, its output is read for at most
-    /// kOutputGraceMs more; then the rest of its group is killed.
+    /// kOutputGraceMs more (after a stop not at all); then the rest of its
+    /// group is killed.
     bool running() const;
     /// All waiting events, oldest first; the queue is left empty.
     std::vector<SetupEvent> poll();
@@ -85,6 +86,7 @@ private:
     bool input_open_ = false;        // owner thread; the child's input pipe is still open
     std::thread reader_;
     std::atomic<bool> busy_{false};  // start .. exit code stored
+    std::atomic<bool> stopping_{false};  // stop() was called: no grace for helpers' output
 
     mutable std::mutex mutex_;       // guards events_, summary_, exit_
     std::vector<SetupEvent> events_;

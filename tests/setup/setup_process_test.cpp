@@ -332,16 +332,21 @@ long grandchild_of(const std::vector<SetupEvent>& events) {
     return 0;
 }
 
-// Polls until an event with this message came; every event so far.
-std::vector<SetupEvent> poll_until(SetupProcess& p, const std::string& message) {
+// Polls until a text line `text` (or, for "result", the result event) came;
+// every event so far.
+std::vector<SetupEvent> poll_until(SetupProcess& p, const std::string& text) {
     std::vector<SetupEvent> all;
     const auto until = Clock::now() + std::chrono::seconds(60);
     for (;;) {
         auto batch = p.poll();
         all.insert(all.end(), batch.begin(), batch.end());
         for (const auto& e : all)
-            if (e.message == message) return all;
-        if (Clock::now() >= until || !p.running()) return all;
+            if (text == "result" ? e.kind == EventKind::result : e.kind == EventKind::text && e.message == text)
+                return all;
+        if (Clock::now() >= until || !p.running()) {
+            ADD_FAILURE() << "no " << text << " line";
+            return all;
+        }
         SDL_Delay(2);
     }
 }
@@ -369,7 +374,7 @@ TEST(SetupProcessGroup, HelperHoldingTheOutputDoesNotKeepTheRunAlive) {
         auto p = std::make_unique<SetupProcess>();
         // sh -c 'sleep 60 & echo result; exit 0', with a build's open input.
         ASSERT_TRUE(p->start(fake({"--spawn", "--sleep 60000", "--result", "0"}), "", "", true));
-        const auto seen = poll_until(*p, R"({"event":"result","ok":true,"code":0})");
+        const auto seen = poll_until(*p, "result");
         const long helper = grandchild_of(seen);
         ASSERT_NE(helper, 0);
         if (then == Then::destroy) {
