@@ -17,3 +17,6 @@ kvr_add_test(setup_migration_test SOURCES "${CMAKE_CURRENT_LIST_DIR}/migration_t
 if(NOT WIN32)
   kvr_add_test(setup_shortcut_test SOURCES "${CMAKE_CURRENT_LIST_DIR}/shortcut_test.cpp" LABELS setup)
 endif()
+
+# The console setup's lines on a terminal and in a pipe.
+kvr_add_test(console_output_test SOURCES "${CMAKE_CURRENT_LIST_DIR}/console_terminal_test.cpp" LABELS setup)

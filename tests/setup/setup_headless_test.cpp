@@ -140,9 +140,8 @@ TEST_F(ConsoleSetup, CommandLineErrorsExitTwo) {
         {"disc option without path", {"--kvr1996"}, "Fehler: --kvr1996 braucht einen Disc-Pfad\n"},
         {"bad build type", {"--kvr1996", disc("kvr1996.iso"), "--build-type", "debug"},
          "Fehler: --build-type release|dev\n"},
-        // The parser logs unknown options itself, before the run prints its errors.
+        // An unknown option is reported once, as an error of the run.
         {"every error, in order", {"--jobs", "0", "--gibts-nicht", "--build-type", "Dev"},
-         "kvr-collection: unbekannte Option --gibts-nicht\n"
          "Fehler: --jobs braucht eine Zahl > 0\nFehler: unbekannte Option --gibts-nicht\n"
          "Fehler: --build-type release|dev\n"},
     };
@@ -167,7 +166,7 @@ TEST_F(ConsoleSetup, AndroidConsoleModeRefuses) {
         std::string err;
     };
     const Case cases[] = {
-        {{"--gibts-nicht"}, "kvr-collection: unbekannte Option --gibts-nicht\nFehler: unbekannte Option --gibts-nicht\n"},
+        {{"--gibts-nicht"}, "Fehler: unbekannte Option --gibts-nicht\n"},
         {{"--kvr1996", "x.iso"}, "Fehler: --setup-android nimmt die Discs aus dem PC-Setup, keine --kvr1996/--kvr2000\n"},
         // The APK is built on Linux only; the launcher of the build tree has no project folder around it.
         {{"--accept-android-license"}, android_refusal},
