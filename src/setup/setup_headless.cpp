@@ -17,6 +17,7 @@
 #include "collection/project_layout.h"
 #include "download/setup_download.h"
 #include "download/setup_python.h"
+#include "platform/child_exit.h"
 #include "platform/console_attach.h"
 #include "platform/os.h"
 #include "platform/paths.h"
@@ -418,7 +419,8 @@ int run_setup_headless(const HeadlessOptions& o, const std::string& base) {
     }
     err("== Setup fehlgeschlagen (Exit %d), Log: %s\n", outcome, log.c_str());
     console_support_report(root, python, outcome);
-    return outcome;
+    // The text shows the real outcome; the exit status must not wrap to 0.
+    return exit_status(outcome);
 }
 
 int run_console_mode(Options& o) {
