@@ -16,9 +16,11 @@
 #include "launcher/preset_selector.h"
 #include "launcher/screenshot.h"
 #include "launcher/texture_panel.h"
+#include "launcher/wizard_host.h"
 #include "mods/shared_settings.h"
 #include "platform/paths.h"
 #include "setup/setup_headless.h"
+#include "wizard/wizard.h"
 
 namespace kvr {
 
@@ -142,21 +144,22 @@ int launcher_main(int argc, char** argv) {
     texture_refresh(tex, games);
 
     WizardContext context{folders.project, folders.launcher_exe, window, scale};
-    (void)context;  // handed to the setup wizards
+    Wizard wizard;
 
     // The first screen, rules in this order:
     //   1. --autostart: the queue is built and the home screen shows (no log line);
     //   2. --android-page 1..3: the Android wizard opens (not wired yet);
     //   3. a game is built and no --setup-page: the home screen, logged;
-    //   4. otherwise the PC setup wizard opens and logs "Startseite: Assistent"
-    //      (not wired yet: until then the home screen shows).
+    //   4. otherwise the PC setup wizard opens and logs "Startseite: Assistent".
     bool quit_after_game = options.quit_after_game;
     AutostartQueue queue;
     const int built = count_built(games);
     if (!options.autostart.empty()) {
         queue = autostart_start(options.autostart, games, quit_after_game);
-    } else if (built > 0 && options.setup_page < 0) {
+    } else if (!wizard_first_screen(built, options.setup_page)) {
         SDL_Log("kvr-collection: Startseite: %d Spiel%s", built, built == 1 ? "" : "e");
+    } else {
+        wizard_open_at_start(wizard, context, options.setup_page);
     }
 
     GameRunHooks run_hooks;
@@ -176,10 +179,9 @@ int launcher_main(int argc, char** argv) {
         texture_draw_status(tex);
         presets_draw(presets, folders.config, scale);
     };
-    // The PC wizard's button goes here: when the project folder is known,
-    // SameLine + "Spiel hinzufügen / neu bauen..." inside BeginDisabled(busy);
-    // pressing it opens the wizard with reuse_discs true.
-    home_hooks.action_row_end = nullptr;
+    home_hooks.action_row_end = [&] {
+        if (wizard_home_button(!folders.project.empty(), busy)) wizard_open(wizard, context, true);
+    };
 
     FramePacing pacing;
     if (const SDL_DisplayMode* mode = SDL_GetCurrentDisplayMode(SDL_GetDisplayForWindow(window)))
@@ -196,7 +198,7 @@ int launcher_main(int argc, char** argv) {
         // frames, so they keep the loop at full rate.
         const bool shot_pending = !options.shot.empty() && !shot_done;
         const bool work = shot_pending || io.WantTextInput || schedule_pending(queue, home.launch_request) ||
-                          texture_busy(tex);
+                          texture_busy(tex) || (wizard.active && wizard_busy(wizard));
         if (frames > 0 && pacing_idle(pacing, SDL_GetTicks(), work))
             SDL_WaitEventTimeout(nullptr, static_cast<Sint32>(pacing.idle_frame_ms));
         const uint64_t frame_start = SDL_GetTicksNS();
@@ -220,9 +222,12 @@ int launcher_main(int argc, char** argv) {
                      ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
                          ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse |
                          ImGuiWindowFlags_NoSavedSettings);
-        // One screen per frame: the Android wizard when active, else the PC
-        // wizard when active (both not wired yet), else the home screen.
-        {
+        // One screen per frame: the Android wizard when active (not wired
+        // yet), else the PC wizard when active, else the home screen.
+        if (wizard.active) {
+            if (wizard_screen(wizard, fonts.heading, count_built(games) > 0))
+                wizard_close(wizard, games, folders, options, home, tex, presets);
+        } else {
             // The texture bookkeeping draws nothing; it runs first so that the
             // whole screen sees this frame's busy condition.
             busy = texture_frame(tex, games);
@@ -274,7 +279,8 @@ int launcher_main(int argc, char** argv) {
     }
 
     texture_shutdown(tex);
-    // The setup wizards are shut down here, after the texture worker.
+    // A running build is stopped and waited for here, after the texture worker.
+    wizard_shutdown(wizard);
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplSDL3_Shutdown();
     ImGui::DestroyContext();
