@@ -6,10 +6,10 @@ namespace kvr {
 
 std::string size_text(std::int64_t bytes) {
     if (bytes < 1) return "Größe unbekannt";
-    // Rounded to whole megabytes a small download would read "0 MB".
-    if (bytes < 500000) return "< 1 MB";
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.0f MB", static_cast<double>(bytes) / 1e6);
+    // Rounded to whole megabytes a small download would read "0 MB".
+    if (std::string(buf) == "0 MB") return "< 1 MB";
     return buf;
 }
 

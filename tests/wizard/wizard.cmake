@@ -1,0 +1,4 @@
+# The PC setup wizard: its rules, its flow with real child processes, its
+# pages drawn headless, and the launcher hosting it.
+kvr_add_test(wizard_rules_test SOURCES "${CMAKE_CURRENT_LIST_DIR}/wizard_rules_test.cpp" LABELS wizard)
+kvr_add_test(wizard_flow_test SOURCES "${CMAKE_CURRENT_LIST_DIR}/wizard_flow_test.cpp" LABELS wizard)
