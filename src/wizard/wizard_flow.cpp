@@ -265,6 +265,7 @@ void update_tools(Wizard& w) {
             }
             w.tools_check.reset();
             w.tools_done = true;
+            SDL_Log("kvr-collection: Assistent: Werkzeugprüfung beendet (Exit %d)", w.tools_exit);
             probe_root(w.root, w.probe_free, w.probe_writable);
             refresh_root_check(w);
         }
