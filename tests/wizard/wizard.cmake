@@ -3,3 +3,4 @@
 kvr_add_test(wizard_rules_test SOURCES "${CMAKE_CURRENT_LIST_DIR}/wizard_rules_test.cpp" LABELS wizard)
 kvr_add_test(wizard_flow_test SOURCES "${CMAKE_CURRENT_LIST_DIR}/wizard_flow_test.cpp" LABELS wizard)
 kvr_add_test(wizard_pages_test SOURCES "${CMAKE_CURRENT_LIST_DIR}/wizard_pages_test.cpp" LABELS wizard)
+kvr_add_test(wizard_demo_test SOURCES "${CMAKE_CURRENT_LIST_DIR}/wizard_demo_test.cpp" LABELS wizard)
