@@ -4,3 +4,6 @@ kvr_add_test(wizard_rules_test SOURCES "${CMAKE_CURRENT_LIST_DIR}/wizard_rules_t
 kvr_add_test(wizard_flow_test SOURCES "${CMAKE_CURRENT_LIST_DIR}/wizard_flow_test.cpp" LABELS wizard)
 kvr_add_test(wizard_pages_test SOURCES "${CMAKE_CURRENT_LIST_DIR}/wizard_pages_test.cpp" LABELS wizard)
 kvr_add_test(wizard_demo_test SOURCES "${CMAKE_CURRENT_LIST_DIR}/wizard_demo_test.cpp" LABELS wizard)
+if(NOT WIN32)
+  kvr_add_test(wizard_window_test SOURCES "${CMAKE_CURRENT_LIST_DIR}/wizard_window_test.cpp" LABELS gui wizard)
+endif()
