@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include <SDL3/SDL.h>
+
+#include "platform/os.h"
 #include "support/temp_dir.h"
 #include "wizard/wizard_actions.h"
 #include "wizard/wizard_flow.h"
@@ -330,6 +333,53 @@ TEST(WizardPick, PickedPathsAreCheckedForWhatTheyAreFor) {
     deliver_pick(w, kPickMigration, file);
     take_pick(w);
     EXPECT_EQ(w.migrate_message, "Kein Ordner: " + file);
+}
+
+TEST(WizardPick, APickedOldInstallationIsTakenOverAndItsMessageShown) {
+    test::TempDir t;
+    const std::string old_root = t / "alt";
+    test::write_file(old_root + "/play/games/kvr1996/settings.toml", "alt-settings");
+    test::write_file(old_root + "/play/games/kvr1996/mc/slot1.mcd", "karte");
+    Wizard w;
+    w.root = t / "neu";
+    test::write_file(w.root + "/tools/build_all.py", "# marker\n");
+    deliver_pick(w, kPickMigration, old_root);
+    take_pick(w);
+    EXPECT_FALSE(w.migrate_message.empty());
+    EXPECT_EQ(test::read_file(w.root + "/play/games/kvr1996/mc/slot1.mcd"), "karte");
+    EXPECT_EQ(test::read_file(w.root + "/play/games/kvr1996/settings.toml"), "alt-settings");
+    // The folder itself as the old one: refused with a message, nothing lost.
+    const std::string first = w.migrate_message;
+    deliver_pick(w, kPickMigration, w.root);
+    take_pick(w);
+    EXPECT_FALSE(w.migrate_message.empty());
+    EXPECT_NE(w.migrate_message, first);
+    EXPECT_EQ(test::read_file(w.root + "/play/games/kvr1996/mc/slot1.mcd"), "karte");
+}
+
+TEST(WizardDone, ShortcutButtonReportsTheOutcome) {
+    if (kIsWindows) GTEST_SKIP() << "the Windows shell link is tested under Wine in tests/windows";
+    test::TempDir t;
+    const char* old_home = SDL_getenv("HOME");
+    const std::string saved_home = old_home ? old_home : "";
+    const char* old_config = SDL_getenv("XDG_CONFIG_HOME");
+    const std::string saved_config = old_config ? old_config : "";
+    SDL_setenv_unsafe("HOME", (t / "home").c_str(), 1);
+    SDL_setenv_unsafe("XDG_CONFIG_HOME", (t / "config").c_str(), 1);
+    test::write_file(t / "config/user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n");
+    test::write_file(t / "home/Desktop/.keep", "");
+    Wizard w;
+    w.step = WizardStep::Done;
+    w.exe = t / "KVR/kvr-collection";
+    wizard_apply(w, {WizardAction::Shortcut});
+    EXPECT_EQ(w.shortcut_message, "Verknüpfung angelegt.");
+    EXPECT_NE(test::read_file(t / "home/Desktop/KVR Collection.desktop").find(w.exe), std::string::npos);
+    w.exe = t / "KVR\nExec=boese/kvr-collection";  // a control character: refused
+    wizard_apply(w, {WizardAction::Shortcut});
+    EXPECT_EQ(w.shortcut_message, "Verknüpfung ließ sich nicht anlegen.");
+    SDL_setenv_unsafe("HOME", saved_home.c_str(), 1);
+    if (old_config) SDL_setenv_unsafe("XDG_CONFIG_HOME", saved_config.c_str(), 1);
+    else SDL_unsetenv_unsafe("XDG_CONFIG_HOME");
 }
 
 TEST(WizardPick, AFailedDialogOpensTheTypedPathFieldWhichDeliversLikeADialog) {
