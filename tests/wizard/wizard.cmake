@@ -7,3 +7,4 @@ kvr_add_test(wizard_demo_test SOURCES "${CMAKE_CURRENT_LIST_DIR}/wizard_demo_tes
 if(NOT WIN32)
   kvr_add_test(wizard_window_test SOURCES "${CMAKE_CURRENT_LIST_DIR}/wizard_window_test.cpp" LABELS gui wizard)
 endif()
+kvr_add_test(wizard_host_test SOURCES "${CMAKE_CURRENT_LIST_DIR}/wizard_host_test.cpp" LABELS wizard launcher)
