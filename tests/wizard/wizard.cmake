@@ -8,3 +8,7 @@ if(NOT WIN32)
   kvr_add_test(wizard_window_test SOURCES "${CMAKE_CURRENT_LIST_DIR}/wizard_window_test.cpp" LABELS gui wizard)
 endif()
 kvr_add_test(wizard_host_test SOURCES "${CMAKE_CURRENT_LIST_DIR}/wizard_host_test.cpp" LABELS wizard launcher)
+if(NOT WIN32)
+  # Real dialog paths of SDL with stand-ins for zenity and the portal.
+  kvr_add_test(wizard_dialog_test SOURCES "${CMAKE_CURRENT_LIST_DIR}/wizard_dialog_test.cpp" LABELS gui wizard)
+endif()

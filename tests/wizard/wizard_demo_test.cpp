@@ -52,9 +52,8 @@ protected:
         set_env("KVR_DEMO_BUILD_SECONDS", "0");
     }
 
-    static void set_env(const char* name, const char* value) {
-        SDL_SetEnvironmentVariable(SDL_GetEnvironment(), name, value, true);
-    }
+    // The scripts get a copy of this process's environment.
+    static void set_env(const char* name, const char* value) { SDL_setenv_unsafe(name, value, 1); }
 
     // Frames, drawn, until `done`; the deadline only catches a hang.
     template <typename Pred>
@@ -109,8 +108,9 @@ TEST_F(WizardDemo, FromAnUnpackedFolderToBothGamesReady) {
     w.slots[1].accept = true;  // "Trotzdem versuchen"
     ASSERT_TRUE(frames_until([&] { return build_enabled(w); }));
 
-    // A slow build, cancelled once the first game compiles.
-    set_env("KVR_DEMO_BUILD_SECONDS", "600");
+    // A slow build, cancelled once the first game compiles (its compile
+    // step then has some 40 s to go; the cancel is noticed within a frame).
+    set_env("KVR_DEMO_BUILD_SECONDS", "120");
     wizard_apply(w, {WizardAction::Build});
     ASSERT_EQ(w.step, WizardStep::Build);
     ASSERT_TRUE(frames_until([&] { return w.progress[0].phase == "build" || w.build_finished; }));
