@@ -8,7 +8,10 @@
 #include <SDL3/SDL.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <random>
 #include <string>
+#include <system_error>
 
 #include "collection/options.h"
 #include "launcher/home_screen.h"
@@ -16,6 +19,8 @@
 #include "launcher/texture_panel.h"
 #include "launcher/wizard_host.h"
 #include "platform/os.h"
+#include "platform/paths.h"
+#include "setup/setup_logic.h"
 #include "support/headless_ui.h"
 #include "support/log_capture.h"
 #include "wizard/demo_copy.h"
@@ -31,25 +36,49 @@ protected:
     test::TempDir tmp;
     std::string root = tmp / "KVR";
     std::string discs = tmp / "discs";
+    std::string wine_dir;  // the project's folder on Z: under Wine
     test::HeadlessImGui imgui;
     Wizard w;
 
     void SetUp() override {
-        test::copy_demo_project(root);
-        if (!test::make_demo_discs(discs)) GTEST_SKIP() << "python3 cannot make the demo discs here";
         if constexpr (kIsWindows) {
-            // No Windows Python can be had here: under Wine the project's own
-            // interpreter is the host's python3, which Wine starts as a Unix
-            // process; its C compiler is the cross compiler, so the games are
-            // Windows programs.
-            test::write_file(root + "/.tools/python/python.exe", "");
-            std::error_code ec;
-            std::filesystem::remove(fs_path(root + "/.tools/python/python.exe"), ec);
-            std::filesystem::create_symlink("/usr/bin/python3", fs_path(root + "/.tools/python/python.exe"), ec);
-            set_env("CC", "x86_64-w64-mingw32-gcc");
-            set_env("KVR_DEMO_EXE_SUFFIX", ".exe");
+            if (!wine_python()) GTEST_SKIP() << "no host python3 reachable from Wine";
         }
+        test::copy_demo_project(root);
+        if (!make_discs()) GTEST_SKIP() << "python3 cannot make the demo discs here";
         set_env("KVR_DEMO_BUILD_SECONDS", "0");
+    }
+    void TearDown() override {
+        std::error_code ec;
+        if (!wine_dir.empty()) std::filesystem::remove_all(fs_path(wine_dir), ec);
+    }
+
+    // No Windows Python can be had here: under Wine the project's own
+    // interpreter is wine_python.cpp, which runs the host's python3 as a Unix
+    // process, with drive Z: paths turned into host paths (so the project
+    // lives on Z:). Its C compiler is the cross compiler, so the games are
+    // Windows programs.
+    bool wine_python() {
+#ifdef KVR_WINE_PYTHON
+        wine_dir = "Z:/tmp/kvr-wizard-wine-" + std::to_string(std::random_device{}());
+        root = wine_dir + "/KVR";
+        discs = wine_dir + "/discs";
+        std::error_code ec;
+        std::filesystem::create_directories(fs_path(root + "/.tools/python"), ec);
+        std::filesystem::copy_file(fs_path(KVR_WINE_PYTHON), fs_path(root + "/.tools/python/python.exe"), ec);
+        set_env("CC", "x86_64-w64-mingw32-gcc");
+        set_env("KVR_DEMO_EXE_SUFFIX", ".exe");
+        return !ec && path_is_file("Z:/usr/bin/python3");
+#else
+        return false;
+#endif
+    }
+
+    bool make_discs() {
+        if constexpr (!kIsWindows) return test::make_demo_discs(discs);
+        return test::run_process({root + "/.tools/python/python.exe",
+                                  std::string(KVR_SOURCE_DIR) + "/scripts/make_demo_discs.py", discs})
+                   .exit_code == 0;
     }
 
     // The scripts get a copy of this process's environment.
@@ -135,7 +164,9 @@ TEST_F(WizardDemo, FromAnUnpackedFolderToBothGamesReady) {
         reused = reused || line.find("kvr1996: generate aus dem letzten Lauf") != std::string::npos;
     EXPECT_TRUE(reused) << test::read_file(root + "/play/setup.log");
     // The unknown image was built only because the check was skipped.
-    EXPECT_EQ(read_disc_cfg(root + "/play/games/kvr2000"), discs + "/unknown.iso");
+    // (Under Wine the script writes the host's form of the path.)
+    const std::string cfg = read_disc_cfg(root + "/play/games/kvr2000");
+    EXPECT_EQ(cfg.substr(cfg.size() < 18 ? 0 : cfg.size() - 18), "/discs/unknown.iso") << cfg;
 
     // "Zu den Spielen", and the launcher's side of closing.
     EXPECT_TRUE(wizard_apply(w, {WizardAction::ToGames}));
