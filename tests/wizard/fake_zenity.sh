@@ -4,11 +4,12 @@
 #   mode    "pick": wait for the file "go", then print "answer" and exit 0
 #           "cancel": print nothing and exit 1 (the user pressed "Abbrechen")
 #           "hang": ignore SIGTERM (as zenity does under SDL) and never end
-# It writes its process id to "pid" and its arguments to "args".
+# It writes its arguments to "args", then its process id to "pid".
 if [ "$1" = "--version" ]; then echo 3.44.0; exit 0; fi
 d="$KVR_FAKE_ZENITY_DIR"
-echo $$ > "$d/pid.tmp" && mv "$d/pid.tmp" "$d/pid"
+# The arguments first: the pid file tells a test that both are there.
 printf '%s\n' "$@" > "$d/args"
+echo $$ > "$d/pid.tmp" && mv "$d/pid.tmp" "$d/pid"
 case "$(cat "$d/mode")" in
   pick)
     while [ ! -e "$d/go" ]; do sleep 0.01; done
