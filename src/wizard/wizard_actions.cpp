@@ -36,6 +36,9 @@ bool wizard_apply(Wizard& w, const WizardEvent& e) {
             else if (w.step == WizardStep::Tools && tools_next_enabled(w)) wizard_goto(w, WizardStep::Discs);
             break;
         case WizardAction::Back:
+            // Going back also gives up a build that waits for a disc check;
+            // it would otherwise pull the page forward again.
+            w.pending_step = -1;
             if (w.step == WizardStep::Tools) w.step = WizardStep::Welcome;
             else if (w.step == WizardStep::Discs) w.step = WizardStep::Tools;
             else if (w.step == WizardStep::Build && !w.build) w.step = WizardStep::Discs;

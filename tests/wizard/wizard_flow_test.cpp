@@ -217,6 +217,25 @@ TEST(WizardFlow, BuildRequestedWhileACheckRunsWaitsAndStartsByItself) {
     EXPECT_NE(argv.find("\"--kvr2000\""), std::string::npos) << argv;
 }
 
+TEST(WizardFlow, ZurueckGivesUpABuildThatWaitsForACheck) {
+    ScriptedProject p;
+    REQUIRE_PYTHON(p);
+    p.plan("check", kAllThere);
+    Wizard w;
+    open_at_tools(w, p);
+    wizard_apply(w, {WizardAction::Next});
+    set_disc(w, 0, p.disc("slow.cue", R"({"kvr1996": {"code": 0, "result": true, "gate": "g"}})"));
+    wizard_goto(w, WizardStep::Build);
+    ASSERT_EQ(w.pending_step, static_cast<int>(WizardStep::Build));
+    wizard_apply(w, {WizardAction::Back});
+    EXPECT_EQ(w.step, WizardStep::Tools);
+    p.open_gate("g");
+    ASSERT_TRUE(pump(w, [&] { return checks_idle(w); }));
+    wizard_update(w);
+    EXPECT_EQ(w.step, WizardStep::Tools);
+    EXPECT_FALSE(w.build);
+}
+
 TEST(WizardFlow, CancelledBuildShowsTheCancelTextAndStopsThroughItsInput) {
     ScriptedProject p;
     REQUIRE_PYTHON(p);
