@@ -7,10 +7,12 @@
 # It writes its arguments to "args", then its process id to "pid".
 if [ "$1" = "--version" ]; then echo 3.44.0; exit 0; fi
 d="$KVR_FAKE_ZENITY_DIR"
-# The arguments first: the pid file tells a test that both are there.
+mode=$(cat "$d/mode")
+[ "$mode" = hang ] && trap '' TERM
+# Everything else first: the pid file tells a test that the dialog is up.
 printf '%s\n' "$@" > "$d/args"
 echo $$ > "$d/pid.tmp" && mv "$d/pid.tmp" "$d/pid"
-case "$(cat "$d/mode")" in
+case "$mode" in
   pick)
     while [ ! -e "$d/go" ]; do sleep 0.01; done
     cat "$d/answer"
@@ -18,7 +20,6 @@ case "$(cat "$d/mode")" in
   cancel)
     exit 1 ;;
   hang)
-    trap '' TERM
     while :; do sleep 1; done ;;
 esac
 exit 2

@@ -46,7 +46,13 @@ bool ready(Wizard& w) {
 
 bool alive(pid_t pid) { return kill(pid, 0) == 0 || errno != ESRCH; }
 
-TEST(WizardDialog, NoDriverFailsAtOnceAndOffersThePathField) {
+// SDL keeps the hint and its dialog driver state until SDL_Quit.
+class WizardDialog : public testing::Test {
+protected:
+    void TearDown() override { SDL_Quit(); }
+};
+
+TEST_F(WizardDialog, NoDriverFailsAtOnceAndOffersThePathField) {
     SDL_SetHint(SDL_HINT_FILE_DIALOG_DRIVER, "none");
     test::TempDir t;
     const std::string disc = t / "game.chd";
@@ -81,6 +87,8 @@ protected:
         SDL_setenv_unsafe("KVR_FAKE_ZENITY_DIR", state.c_str(), 1);
         SDL_SetHint(SDL_HINT_FILE_DIALOG_DRIVER, "zenity");
     }
+
+    void TearDown() override { SDL_Quit(); }
 
     pid_t zenity_pid() {
         if (!wait_until([&] { return !test::read_file(state + "/pid").empty(); })) return 0;
