@@ -67,7 +67,7 @@ void draw_bios(Wizard& w, bool dialog_open, WizardEvents& out) {
         ImGui::SameLine();
         if (ImGui::SmallButton("Ohne BIOS")) out.push_back({WizardAction::ClearBios});
     }
-    if (!w.bios_message.empty()) text_wrapped_colored(kRed, w.bios_message.c_str());
+    if (!w.bios_message.empty()) wrapped_colored(kRed, w.bios_message);
     draw_path_fallback(w, kPickBios, out);
 }
 

@@ -10,9 +10,21 @@ void page_header(ImFont* heading, const char* title, const char* series, int ste
     ImGui::Separator();
 }
 
-void text_wrapped_colored(const ImVec4& colour, const char* text) {
+void colored_text(const ImVec4& colour, std::string_view text) {
     ImGui::PushStyleColor(ImGuiCol_Text, colour);
-    ImGui::TextWrapped("%s", text);
+    ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    ImGui::PopStyleColor();
+}
+
+void wrapped_text(std::string_view text) {
+    ImGui::PushTextWrapPos(0.0f);
+    ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    ImGui::PopTextWrapPos();
+}
+
+void wrapped_colored(const ImVec4& colour, std::string_view text) {
+    ImGui::PushStyleColor(ImGuiCol_Text, colour);
+    wrapped_text(text);
     ImGui::PopStyleColor();
 }
 

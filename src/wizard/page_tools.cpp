@@ -44,7 +44,7 @@ void draw_python_download(Wizard& w, WizardEvents& out) {
     if (f.cancelled)
         ImGui::TextDisabled("Abgebrochen.");
     else if (!f.error.empty())
-        text_wrapped_colored(kRed, f.error.c_str());
+        wrapped_colored(kRed, f.error);
 }
 
 // Where no Python can be downloaded (the embeddable archive is for Windows),
@@ -74,7 +74,7 @@ void draw_tool(Wizard& w, const SetupEvent& e, WizardEvents& out) {
         } else {
             const std::string label = "Herunterladen (" + size_text(e.size) + ")";
             if (ImGui::Button(label.c_str())) out.push_back({WizardAction::DownloadToolchain});
-            if (!w.fetch_error.empty()) text_wrapped_colored(kRed, w.fetch_error.c_str());
+            if (!w.fetch_error.empty()) wrapped_colored(kRed, w.fetch_error);
         }
     } else {
         ImGui::TextWrapped("%s", e.hint.c_str());
@@ -92,7 +92,7 @@ void draw_tool(Wizard& w, const SetupEvent& e, WizardEvents& out) {
 
 void draw_root_rules(const RootCheck& c, bool all) {
     if (all && !c.writable)
-        text_wrapped_colored(kRed,
+        wrapped_colored(kRed,
                              "In diesen Ordner darf nicht geschrieben werden. Bitte die Collection in einen eigenen "
                              "Ordner entpacken (nicht Programme).");
     if (all && c.too_long) {
@@ -101,17 +101,17 @@ void draw_root_rules(const RootCheck& c, bool all) {
                       "Der Ordnerpfad ist zu lang (höchstens %d Zeichen). Bitte in einen kurzen Ordner wie "
                       "C:\\Spiele\\KVR entpacken.",
                       kMaxRootChars);
-        text_wrapped_colored(kRed, text);
+        wrapped_colored(kRed, text);
     }
     if (all && c.bad_chars)
-        text_wrapped_colored(kRed,
+        wrapped_colored(kRed,
                              "Der Ordnerpfad enthält Umlaute oder Sonderzeichen; damit kann velkor nicht bauen. Bitte "
                              "in einen Ordner nur mit A-Z, 0-9 und Leerzeichen entpacken.");
     if (c.low_space) {
         char text[120];
         std::snprintf(text, sizeof text, "Zu wenig Platz: %.1f GB nötig, %.1f GB frei.",
                       static_cast<double>(c.need_bytes) / 1e9, static_cast<double>(c.free_bytes) / 1e9);
-        text_wrapped_colored(kRed, text);
+        wrapped_colored(kRed, text);
     }
 }
 

@@ -34,7 +34,7 @@ void draw_welcome_page(Wizard& w, ImFont* heading, WizardEvents& out) {
         "Du brauchst ein Abbild deiner Disc (.cue/.bin, .iso oder .chd). Eine Disc reicht; das andere Spiel kannst "
         "du später hinzufügen.");
     if (w.root.empty()) {
-        text_wrapped_colored(kRed,
+        wrapped_colored(kRed,
                              "Projektordner nicht gefunden: Der Launcher muss im entpackten Quellpaket liegen (mit "
                              "tools/build_all.py).");
         return;
