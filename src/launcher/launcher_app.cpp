@@ -18,11 +18,13 @@
 #include "launcher/preset_selector.h"
 #include "launcher/screenshot.h"
 #include "launcher/texture_panel.h"
+#include "launcher/wizard_host.h"
 #include "mods/shared_settings.h"
 #include "platform/console_attach.h"
 #include "platform/paths.h"
 #include "setup/run_log.h"
 #include "setup/setup_headless.h"
+#include "wizard/wizard.h"
 #include "wizard/android_wizard.h"
 
 namespace kvr {
@@ -186,7 +188,7 @@ int launcher_main(int argc, char** argv) {
     texture_refresh(tex, games);
 
     WizardContext context{folders.project, folders.launcher_exe, window, scale};
-    (void)context;  // handed to the setup wizards
+    Wizard wizard;
     AndroidWizard android;
 
     // The first screen, rules in this order:
@@ -194,8 +196,7 @@ int launcher_main(int argc, char** argv) {
     //   2. --android-page 1..3: the Android wizard opens, at that page;
     //      when it declines (no game set up), the home screen shows;
     //   3. a game is built and no --setup-page: the home screen, logged;
-    //   4. otherwise the PC setup wizard opens and logs "Startseite: Assistent"
-    //      (not wired yet: until then the home screen shows).
+    //   4. otherwise the PC setup wizard opens and logs "Startseite: Assistent".
     bool quit_after_game = options.quit_after_game;
     AutostartQueue queue;
     const int built = count_built(games);
@@ -207,8 +208,10 @@ int launcher_main(int argc, char** argv) {
             SDL_Log("kvr-collection: Android: kein Spiel eingerichtet");
         else if (options.android_page > 1)
             android_goto(android, static_cast<AndroidStep>(options.android_page - 1));
-    } else if (built > 0 && options.setup_page < 0) {
+    } else if (!wizard_first_screen(built, options.setup_page)) {
         SDL_Log("kvr-collection: Startseite: %d Spiel%s", built, built == 1 ? "" : "e");
+    } else {
+        wizard_open_at_start(wizard, context, options.setup_page);
     }
 
     GameRunHooks run_hooks;
@@ -228,10 +231,9 @@ int launcher_main(int argc, char** argv) {
         texture_draw_status(tex);
         presets_draw(presets, folders.config, scale);
     };
-    // The PC wizard's button goes here: when the project folder is known,
-    // SameLine + "Spiel hinzufügen / neu bauen..." inside BeginDisabled(busy);
-    // pressing it opens the wizard with reuse_discs true.
-    home_hooks.action_row_end = nullptr;
+    home_hooks.action_row_end = [&] {
+        if (wizard_home_button(!folders.project.empty(), busy)) wizard_open(wizard, context, true);
+    };
 
     FramePacing pacing;
     if (const SDL_DisplayMode* mode = SDL_GetCurrentDisplayMode(SDL_GetDisplayForWindow(window)))
@@ -248,7 +250,7 @@ int launcher_main(int argc, char** argv) {
         // frames, so they keep the loop at full rate.
         const bool shot_pending = !options.shot.empty() && !shot_done;
         const bool work = shot_pending || io.WantTextInput || schedule_pending(queue, home.launch_request) ||
-                          texture_busy(tex) || android_busy(android);
+                          texture_busy(tex) || android_busy(android) || (wizard.active && wizard_busy(wizard));
         if (frames > 0 && pacing_idle(pacing, SDL_GetTicks(), work))
             SDL_WaitEventTimeout(nullptr, static_cast<Sint32>(pacing.idle_frame_ms));
         const uint64_t frame_start = SDL_GetTicksNS();
@@ -265,13 +267,16 @@ int launcher_main(int argc, char** argv) {
         ImGui::NewFrame();
         main_window_begin(scale);
         // One screen per frame: the Android wizard when active, else the PC
-        // wizard when active (not wired yet), else the home screen.
+        // wizard when active, else the home screen.
         if (android.active) {
             // Leaving it returns to the home screen; the games are not rescanned.
             if (android_draw(android, fonts.heading)) {
                 android_shutdown(android);
                 android.active = false;
             }
+        } else if (wizard.active) {
+            if (wizard_screen(wizard, fonts.heading, count_built(games) > 0))
+                wizard_close(wizard, games, folders, options, home, tex, presets);
         } else {
             // The texture bookkeeping draws nothing; it runs first so that the
             // whole screen sees this frame's busy condition.
@@ -325,7 +330,9 @@ int launcher_main(int argc, char** argv) {
 
     texture_shutdown(tex);
     // The setup wizards are shut down here, after the texture worker: the PC
-    // wizard first, then the Android wizard.
+    // wizard first (a running build is stopped and waited for), then the
+    // Android wizard.
+    wizard_shutdown(wizard);
     android_shutdown(android);
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplSDL3_Shutdown();
