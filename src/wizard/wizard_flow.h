@@ -67,6 +67,33 @@ bool pick_open(Wizard& w);
 void take_pick(Wizard& w);
 
 // ---------------------------------------------------------------------------
+// The built-in browser (wizard_browse.cpp)
+
+/// Opens the browser for dialog target `target` (a slot, kPickBios,
+/// kPickMigration, kPickScanFolder) at the folder of what is chosen there.
+void open_wizard_browser(Wizard& w, int target);
+/// Ends the browser; a non-empty `path` is delivered as a dialog's pick.
+void close_wizard_browser(Wizard& w, const std::string& path);
+
+// ---------------------------------------------------------------------------
+// Folder scan, image digests, support report (wizard_scan.cpp, wizard_report.cpp)
+
+/// Starts the folder scan of `folder` (the scan's error in scan_error).
+void start_scan(Wizard& w, const std::string& folder);
+/// Step of the per-frame update: advances the scan; when it ends, its
+/// recognised images fill their slots (already checked, no new check).
+void update_scan(Wizard& w);
+/// Step of the per-frame update: hashes the image of each UnknownImage slot
+/// and, once known, keeps its lines beside the known dumps.
+void update_digests(Wizard& w);
+/// What the report holds for this run of the wizard.
+ReportInput report_input(const Wizard& w);
+/// "Fehlerbericht speichern": composes the report (shown before saving).
+void compose_report(Wizard& w);
+/// "Speichern": writes the composed report (report_path or report_error).
+void save_report(Wizard& w);
+
+// ---------------------------------------------------------------------------
 // Page rules (wizard_rules.cpp), pure
 
 /// The folder rules pass: writable, not too long, enough space, ASCII only.

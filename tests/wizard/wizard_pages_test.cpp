@@ -80,9 +80,9 @@ TEST_F(WizardPages, Welcome) {
     w.pick_target = kPickMigration;
     sweep("dialog open");
     w.pick_target = kPickNone;
-    w.path_entry_target = kPickMigration;
-    w.path_entry_text = "/alt/KVR";
-    sweep("typed folder");
+    open_wizard_browser(w, kPickMigration);
+    sweep("browser for the old installation");
+    w.browser = BrowserState{};
     w.licence_text = "==== x ====\n\n" + std::string(4000, 'l') + "\n";
     sweep("licences", [] { ImGui::OpenPopup(kLicencesPopup); });
 }
@@ -162,9 +162,10 @@ TEST_F(WizardPages, DiscsInEveryStatus) {
     sweep("dialog open, BIOS, pending build, low space",
           [] { ImGui::GetStateStorage()->SetInt(ImGui::GetID("Erweitert"), 1); });
     w.pick_target = kPickNone;
-    for (int target : {0, 1, kPickBios}) {
-        w.path_entry_target = target;
-        sweep("typed path for " + std::to_string(target));
+    for (int target : {0, 1, kPickBios, kPickScanFolder}) {
+        open_wizard_browser(w, target);
+        sweep("browser for " + std::to_string(target));
+        w.browser = BrowserState{};
     }
 }
 
