@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 
 #include "archive/zip_writer.h"
 #include "collection/game_catalogue.h"
@@ -127,7 +128,22 @@ std::string lines_text(const std::vector<std::string>& lines) {
     return t.empty() ? "(keine Zeilen)\n" : t;
 }
 
+std::mutex& renderer_mutex() {
+    static std::mutex m;
+    return m;
+}
+
+std::string& noted_renderer() {
+    static std::string r;
+    return r;
+}
+
 }  // namespace
+
+void report_note_gl_renderer(const std::string& renderer) {
+    std::lock_guard<std::mutex> lock(renderer_mutex());
+    noted_renderer() = renderer;
+}
 
 Redaction report_redaction() {
     Redaction r;
@@ -171,12 +187,17 @@ std::string report_system_facts(const std::string& root, const std::string& gl_r
 }
 
 std::vector<ReportFile> report_compose(const ReportInput& in, const Redaction& r) {
+    std::string renderer = in.gl_renderer;
+    if (renderer.empty()) {
+        std::lock_guard<std::mutex> lock(renderer_mutex());
+        renderer = noted_renderer();
+    }
     std::vector<ReportFile> files = {
         {"setup.log", tail_of_log(in.root + "/" + layout::kSetupLog)},
         {"werkzeuge.txt", tools_text(in)},
         {"discs.txt", discs_text(in)},
         {"protokoll.txt", lines_text(in.log_lines)},
-        {"system.txt", report_system_facts(in.root, in.gl_renderer, in.python)},
+        {"system.txt", report_system_facts(in.root, renderer, in.python)},
     };
     for (ReportFile& f : files) f.text = redact(f.text, r);
     return files;

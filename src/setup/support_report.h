@@ -76,6 +76,11 @@ std::string report_file_name();
 bool report_write(const std::string& root, const std::vector<ReportFile>& files, std::string& path,
                   std::string& error);
 
+/// Notes the window's OpenGL renderer for the reports of this run (the
+/// launcher, once its context exists); a report whose input names none
+/// takes this one.
+void report_note_gl_renderer(const std::string& renderer);
+
 /// The system facts of system.txt (not redacted).
 std::string report_system_facts(const std::string& root, const std::string& gl_renderer,
                                 const std::vector<std::string>& python);

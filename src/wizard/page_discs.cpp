@@ -1,6 +1,7 @@
 // The disc page: one box per game, the BIOS, the build settings.
 #include <SDL3/SDL.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <cfloat>
 #include <string>
@@ -61,6 +62,12 @@ void draw_disc(Wizard& w, int i, bool dialog_open, WizardEvents& out) {
     ImGui::BeginDisabled(dialog_open || w.scan.running);
     if (ImGui::SmallButton("Datei wählen..."))
         out.push_back({browser_gamepad_in_use() ? WizardAction::Browse : WizardAction::PickDisc, i});
+    // Back from the browser, the cursor stands where it set out from (a
+    // gamepad has no other way to find its place again).
+    if (w.browser_return == i && !dialog_open && !w.scan.running) {
+        ImGui::FocusItem();
+        w.browser_return = kPickNone;
+    }
     ImGui::SameLine();
     if (ImGui::SmallButton("Im Launcher durchsuchen...")) out.push_back({WizardAction::Browse, i});
     ImGui::EndDisabled();

@@ -130,6 +130,9 @@ struct Wizard {
     BrowserState browser;                // browser.open: drawn instead of the page
     int browser_target = kPickNone;      // the dialog target it picks for
     std::vector<UserPlace> places;       // the browser's places, asked once
+    std::string browser_shown;           // the folder the browser has drawn ...
+    int browser_frames = 0;              // ... for this many frames since it changed
+    int browser_return = kPickNone;      // the disc slot whose "Datei wählen..." takes the cursor back
 
     std::array<DiscDigest, kGames.size()> digests;  // per slot: the image's SHA-1 after UnknownImage
     DiscScan scan;                       // "Ordner durchsuchen..."

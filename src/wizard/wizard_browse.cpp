@@ -41,6 +41,8 @@ void open_wizard_browser(Wizard& w, int target) {
     browser_open(w.browser, folder ? BrowserMode::Folder : BrowserMode::File, title_of(target), filter,
                  start_of(w, target), w.places);
     w.browser_target = target;
+    w.browser_shown.clear();
+    w.browser_frames = 0;
     SDL_Log("kvr-collection: Dateiauswahl: %s", w.browser.title.c_str());
 }
 
@@ -48,6 +50,7 @@ void close_wizard_browser(Wizard& w, const std::string& path) {
     const int target = w.browser_target;
     w.browser = BrowserState{};
     w.browser_target = kPickNone;
+    w.browser_return = target;
     if (target == kPickNone || path.empty()) return;
     SDL_Log("kvr-collection: Dateiauswahl: gewählt %s", path.c_str());
     deliver_pick(w, target, path);
