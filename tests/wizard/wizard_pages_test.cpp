@@ -192,6 +192,52 @@ TEST_F(WizardPages, BuildRunningFailedCancelledWithLog) {
     sweep("failed, with details");
 }
 
+TEST_F(WizardPages, DiscBoxReasonsChecksumsAndTheFolderScan) {
+    w.step = WizardStep::Discs;
+    w.python = {"python3"};
+    w.slots[0].path = "/discs/Kalvaro (Europe).zip";
+    w.slots[0].status = DiscStatus::CheckFailed;
+    w.slots[0].precheck_stops = true;
+    w.slots[0].precheck = "Das ist ein gepacktes Archiv (ZIP). Bitte erst entpacken und die .cue oder .iso wählen.";
+    w.slots[1].path = "/discs/Gr\xFCn.iso";  // not UTF-8: shown with a replacement character
+    w.slots[1].status = DiscStatus::UnknownImage;
+    w.slots[1].precheck = "Neben kvr2000.bin liegt kvr2000.cue; genommen wird die .cue-Datei.";
+    w.slots[1].digest_text = {"Dieses Abbild: 2.252.800 Bytes · SHA-1 " + std::string(40, 'a'),
+                              "Erwartet (Kalvaro 2 (Europe) [demo, iso]): 2.457.600 Bytes · SHA-1 " + std::string(40, 'b')};
+    sweep("reasons and checksums");
+
+    // A scan under way, then its findings.
+    w.scan.running = true;
+    w.scan.findings = {{"/discs/a.iso", DiscStatus::None, "", false, ""}, {"/discs/b.iso", DiscStatus::None, "", false, ""}};
+    w.scan.pass = 1;
+    sweep("scan running");
+    w.scan.running = false;
+    w.scan.next = 2;
+    w.scan.findings[0] = {"/discs/a.iso", DiscStatus::Recognized, "kvr1996", true, "Kalvaro (SLES-04417) erkannt"};
+    w.scan.findings[1] = {"/discs/b.iso", DiscStatus::UnknownImage, "", false, "Unbekanntes Image: Prüfsumme passt nicht"};
+    w.scan.note = "Mehr als 100 Abbilder: geprüft werden nur die ersten 100. Bitte einen engeren Ordner wählen.";
+    w.scan_error = "Ordner lässt sich nicht lesen: /weg (No such file or directory)";
+    sweep("scan results");
+    w.scan = DiscScan{};
+}
+
+TEST_F(WizardPages, BuildFailureWithTheSupportReport) {
+    w.step = WizardStep::Build;
+    w.slots[0].status = DiscStatus::Recognized;
+    w.build_finished = true;
+    w.build_exit = 2;
+    w.build_error = "Compiler abgestürzt";
+    sweep("failed: the report button");
+    w.report = {{"setup.log", std::string(3000, 'x')}, {"system.txt", "OS"}};
+    sweep("contents shown before saving");
+    w.report_error = "Datei lässt sich nicht schreiben: /x";
+    sweep("saving failed");
+    w.report.clear();
+    w.report_error.clear();
+    w.report_path = "/home/spieler/KVR/play/reports/kvr-report-2026-12-18-120000.zip";
+    sweep("saved, with Ordner öffnen");
+}
+
 TEST_F(WizardPages, Done) {
     w.step = WizardStep::Done;
     sweep("done");
