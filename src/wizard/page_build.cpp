@@ -18,15 +18,13 @@ void draw_log(const Wizard& w) {
     ImGui::EndChild();
 }
 
-// "Fehlerbericht speichern": what the report holds is listed first, then
-// saved on request; afterwards where it lies, with "Ordner öffnen".
+// After "Fehlerbericht speichern": what the report holds is listed first,
+// then saved on request; afterwards where it lies, with "Ordner öffnen".
 void draw_report(Wizard& w, WizardEvents& out) {
     if (w.report.empty()) {
-        if (ImGui::Button("Fehlerbericht speichern")) out.push_back({WizardAction::ComposeReport});
         if (!w.report_path.empty()) {
-            ImGui::SameLine();
-            if (ImGui::Button("Ordner öffnen")) out.push_back({WizardAction::OpenReportFolder});
             wrapped_colored(kGreen, "Fehlerbericht gespeichert: " + w.report_path);
+            if (ImGui::Button("Ordner öffnen")) out.push_back({WizardAction::OpenReportFolder});
         }
         if (!w.report_error.empty()) wrapped_colored(kRed, w.report_error);
         return;
@@ -67,7 +65,10 @@ void draw_build_page(Wizard& w, ImFont* heading, WizardEvents& out) {
         if (ImGui::Button("Zurück")) out.push_back({WizardAction::Back});
         ImGui::SameLine();
         if (ImGui::Button("Erneut versuchen")) out.push_back({WizardAction::RetryBuild});
-        if (!w.build_cancelled) draw_report(w, out);
+        if (!w.build_cancelled && w.report.empty()) {
+            ImGui::SameLine();
+            if (ImGui::Button("Fehlerbericht speichern")) out.push_back({WizardAction::ComposeReport});
+        }
         buttons = true;
     } else if (running) {
         ImGui::BeginDisabled(w.build_cancelled);
@@ -77,6 +78,7 @@ void draw_build_page(Wizard& w, ImFont* heading, WizardEvents& out) {
     }
     if (buttons) ImGui::SameLine();
     ImGui::Checkbox("Details anzeigen", &w.show_details);
+    if (w.build_finished && w.build_exit != 0 && !w.build_cancelled) draw_report(w, out);
     if (w.show_details) draw_log(w);
 }
 

@@ -29,6 +29,13 @@ ImVec4 status_colour(DiscStatus s) {
     }
 }
 
+// On the line of the item before when `width` still fits there; a narrow
+// window (or a long status) puts it on a line of its own.
+void same_line_if_fits(float width) {
+    ImGui::SameLine();
+    if (ImGui::GetContentRegionAvail().x < width) ImGui::NewLine();
+}
+
 // The image's size and SHA-1 after an "Unbekanntes Image" verdict: a bar
 // while it is hashed, then the lines beside the known dumps.
 void draw_digest(Wizard& w, int i) {
@@ -77,11 +84,12 @@ void draw_disc(Wizard& w, int i, bool dialog_open, WizardEvents& out) {
     ImGui::EndDisabled();
     const std::string status = s.precheck_stops ? std::string() : disc_status_text(s.status, game, &other);
     if (!status.empty()) {
-        ImGui::SameLine();
+        same_line_if_fits(ImGui::CalcTextSize(status.c_str()).x);
         ImGui::TextColored(status_colour(s.status), "%s", status.c_str());
     }
     if (s.status == DiscStatus::UnknownImage) {
-        ImGui::SameLine();
+        same_line_if_fits(ImGui::GetFrameHeight() + ImGui::GetStyle().ItemInnerSpacing.x +
+                          ImGui::CalcTextSize("Trotzdem versuchen").x);
         ImGui::Checkbox("Trotzdem versuchen", &s.accept);
     }
     if (!s.precheck.empty()) wrapped_colored(s.precheck_stops ? kRed : kYellow, s.precheck);
