@@ -169,6 +169,33 @@ std::size_t entry_end(std::string_view body, std::size_t pos) {
     return end;
 }
 
+bool entry_closed(std::string_view entry) {
+    std::size_t next = 0;
+    std::string_view line = next_line(entry, 0, next);
+    std::string_view value;
+    if (!value_of_key_line(line, value)) return true;
+    ValueScan scan;
+    if (scan.line(value)) return true;
+    while (next <= entry.size()) {
+        line = next_line(entry, next, next);
+        if (scan.line(line)) return true;
+    }
+    return false;
+}
+
+bool ends_in_open_value(const std::vector<Section>& sections) {
+    if (sections.empty()) return false;
+    const std::string_view body = sections.back().body;
+    if (body.empty()) return false;
+    // An open value runs to the end, so only the last entry can be one.
+    std::size_t start = 0;
+    for (std::size_t pos = 0; pos < body.size();) {
+        start = pos;
+        pos = entry_end(body, pos) + 1;
+    }
+    return !entry_closed(body.substr(start, body.size() - start - 1));
+}
+
 void add_entry(Section& section, std::string_view entry) {
     section.body.append(entry);
     section.body += '\n';

@@ -48,6 +48,14 @@ void for_each_entry(std::string_view body, F&& f) {
     }
 }
 
+/// False for an entry whose multi-line value never closes (its brackets or
+/// triple quotes are still open at the end of the text): broken, or cut short.
+bool entry_closed(std::string_view entry);
+
+/// True when the text ends inside an unclosed multi-line value (which then
+/// holds every line after its key line).
+bool ends_in_open_value(const std::vector<Section>& sections);
+
 /// Appends an entry (one line, or lines joined by "\n") to a section.
 void add_entry(Section& section, std::string_view entry);
 

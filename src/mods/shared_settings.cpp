@@ -45,6 +45,16 @@ bool is_shared_controller_line(std::string_view line) {
     return !key.empty() && !is_per_game_key(key);
 }
 
+// Removes the last entry of a section (with its lines).
+void drop_last_entry(Section& s) {
+    std::size_t start = 0;
+    for (std::size_t pos = 0; pos < s.body.size();) {
+        start = pos;
+        pos = settings_text::entry_end(s.body, pos) + 1;
+    }
+    s.body.erase(start);
+}
+
 // Folders come with a trailing "/", but a missing one must not glue the file
 // name onto the folder's name.
 std::string in_folder(const std::string& dir, const char* name) {
@@ -56,6 +66,9 @@ std::string in_folder(const std::string& dir, const char* name) {
 
 std::string shared_settings_extract(const std::string& text) {
     std::vector<Section> in = settings_text::parse(text);
+    // A value left open at the end (the file was cut short) would swallow
+    // whatever follows it wherever it is merged in: it is not shared.
+    if (settings_text::ends_in_open_value(in)) drop_last_entry(in.back());
     std::vector<Section> out(1);
     settings_text::for_each_entry(in.front().body, [&](std::string_view entry) {
         if (key_of(entry) == kSettingsFormat) settings_text::add_entry(out.front(), entry);
@@ -78,7 +91,8 @@ std::string shared_settings_extract(const std::string& text) {
 
 std::string shared_settings_merge(const std::string& game_text, const std::string& shared_text) {
     std::vector<Section> game = settings_text::parse(game_text);
-    const std::vector<Section> shared = settings_text::parse(shared_text);
+    std::vector<Section> shared = settings_text::parse(shared_text);
+    if (settings_text::ends_in_open_value(shared)) drop_last_entry(shared.back());
 
     // A game without settings yet takes the shared "settings_format" line too.
     if (settings_text::trim(game_text).empty()) game.front() = shared.front();
@@ -162,8 +176,15 @@ void shared_settings_apply(const std::string& config_dir, const std::string& gam
     const std::string game_path = in_folder(game_dir, layout::kSettingsToml);
     std::string game;
     settings_text::read_file(game_path, game);  // unreadable counts as empty
-    const std::string merged = shared_settings_merge(game, shared);
-    if (merged != game) settings_text::write_file(game_path, merged);
+    // A value the game left open would take in every table merged in after
+    // it: such a file is left as the game wrote it.
+    if (settings_text::ends_in_open_value(settings_text::parse(game))) {
+        SDL_Log("kvr-collection: %s nicht angepasst: ein Wert über mehrere Zeilen ist nicht abgeschlossen",
+                game_path.c_str());
+    } else {
+        const std::string merged = shared_settings_merge(game, shared);
+        if (merged != game) settings_text::write_file(game_path, merged);
+    }
 
     for (const char* name : kWholeFiles) {
         std::string content;
@@ -182,10 +203,13 @@ namespace {
 // table the shared copy has.
 std::string why_not_collected(const std::string& game, const std::string& config_dir) {
     if (!game.empty() && game.back() != '\n') return "die letzte Zeile hat kein Zeilenende (Datei unvollständig)";
+    const std::vector<Section> sections = settings_text::parse(game);
+    if (settings_text::ends_in_open_value(sections))
+        return "ein Wert über mehrere Zeilen ist nicht abgeschlossen (Datei unvollständig)";
     std::string current;
     if (!settings_text::read_file(in_folder(config_dir, layout::kSettingsToml), current)) return {};
     std::vector<std::string> game_tables;
-    for (const Section& s : settings_text::parse(game)) game_tables.push_back(s.name);
+    for (const Section& s : sections) game_tables.push_back(s.name);
     for (const Section& s : settings_text::parse(current)) {
         if (!is_shared_table(s.name) && s.name != kController) continue;
         if (std::find(game_tables.begin(), game_tables.end(), s.name) == game_tables.end())

@@ -366,6 +366,9 @@ TEST_F(SharedFiles, CutShortGameFileNeverReachesTheOtherGame) {
         {"cut at a line end", demo.substr(0, demo.find("[audio]")), "die Tabelle [audio] fehlt (Datei unvollständig)"},
         {"a shared table missing", "settings_format = 1\n[video]\nvsync = true\n[audio]\n[hotkeys]\n",
          "die Tabelle [controller] fehlt (Datei unvollständig)"},
+        {"cut inside a value over several lines",
+         demo.substr(0, demo.find("[controller]")) + "[controller]\nbutton_map = [\n  \"cross\",\n",
+         "ein Wert über mehrere Zeilen ist nicht abgeschlossen (Datei unvollständig)"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -427,6 +430,26 @@ TEST_F(SharedFiles, MultiLineValuesTravelWhole) {
          game2() + "settings.toml"});
     ASSERT_EQ(r.exit_code, 0) << r.err << after;
     EXPECT_EQ(r.out, "[[\"cross\", \"circle\"], [\"Ctrl\", \"F1\"], \"line one\\n[not a table]\\n\", \"digital\", \"en\"]\n");
+}
+
+// A game file that ends inside an open value (an array whose "]" never
+// came): merging tables in after it would hand them to that value, so the
+// file is left as the game wrote it, and the open value is never shared.
+TEST_F(SharedFiles, AnOpenValueIsNeitherSharedNorMergedInto) {
+    const std::string open = "settings_format = 1\n[video]\nvsync = true\n[controller]\nbutton_map = [\n  \"cross\",\n";
+    EXPECT_EQ(shared_settings_extract(open), "settings_format = 1\n\n[video]\nvsync = true\n");
+    EXPECT_EQ(shared_settings_merge("[paths]\nx = 1\n", open + "\n"),
+              "[paths]\nx = 1\n\n[video]\nvsync = true\n");
+
+    test::write_file(config() + "settings.toml", "[video]\nvsync = false\n\n[audio]\nvolume = 1\n");
+    test::write_file(game1() + "settings.toml", open);
+    LogCapture log;
+    shared_settings_apply(config(), game1());
+    EXPECT_EQ(read(game1() + "settings.toml"), open);
+    ASSERT_EQ(log.lines().size(), 2u);
+    EXPECT_EQ(log.lines()[0], "kvr-collection: " + game1() +
+                                  "settings.toml nicht angepasst: ein Wert über mehrere Zeilen ist nicht abgeschlossen");
+    EXPECT_EQ(log.lines()[1], "kvr-collection: gemeinsame Einstellungen übernommen");
 }
 
 }  // namespace
