@@ -19,6 +19,7 @@
 #include "mods/shared_settings.h"
 #include "platform/paths.h"
 #include "setup/setup_headless.h"
+#include "wizard/android_wizard.h"
 
 namespace kvr {
 
@@ -143,10 +144,12 @@ int launcher_main(int argc, char** argv) {
 
     WizardContext context{folders.project, folders.launcher_exe, window, scale};
     (void)context;  // handed to the setup wizards
+    AndroidWizard android;
 
     // The first screen, rules in this order:
     //   1. --autostart: the queue is built and the home screen shows (no log line);
-    //   2. --android-page 1..3: the Android wizard opens (not wired yet);
+    //   2. --android-page 1..3: the Android wizard opens, at that page;
+    //      when it declines (no game set up), the home screen shows;
     //   3. a game is built and no --setup-page: the home screen, logged;
     //   4. otherwise the PC setup wizard opens and logs "Startseite: Assistent"
     //      (not wired yet: until then the home screen shows).
@@ -155,6 +158,12 @@ int launcher_main(int argc, char** argv) {
     const int built = count_built(games);
     if (!options.autostart.empty()) {
         queue = autostart_start(options.autostart, games, quit_after_game);
+    } else if (options.android_page >= 1 && options.android_page <= 3) {
+        android_open(android, context);
+        if (!android.active)
+            SDL_Log("kvr-collection: Android: kein Spiel eingerichtet");
+        else if (options.android_page > 1)
+            android_goto(android, static_cast<AndroidStep>(options.android_page - 1));
     } else if (built > 0 && options.setup_page < 0) {
         SDL_Log("kvr-collection: Startseite: %d Spiel%s", built, built == 1 ? "" : "e");
     }
@@ -196,7 +205,7 @@ int launcher_main(int argc, char** argv) {
         // frames, so they keep the loop at full rate.
         const bool shot_pending = !options.shot.empty() && !shot_done;
         const bool work = shot_pending || io.WantTextInput || schedule_pending(queue, home.launch_request) ||
-                          texture_busy(tex);
+                          texture_busy(tex) || android_busy(android);
         if (frames > 0 && pacing_idle(pacing, SDL_GetTicks(), work))
             SDL_WaitEventTimeout(nullptr, static_cast<Sint32>(pacing.idle_frame_ms));
         const uint64_t frame_start = SDL_GetTicksNS();
@@ -221,8 +230,14 @@ int launcher_main(int argc, char** argv) {
                          ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse |
                          ImGuiWindowFlags_NoSavedSettings);
         // One screen per frame: the Android wizard when active, else the PC
-        // wizard when active (both not wired yet), else the home screen.
-        {
+        // wizard when active (not wired yet), else the home screen.
+        if (android.active) {
+            // Leaving it returns to the home screen; the games are not rescanned.
+            if (android_draw(android, fonts.heading)) {
+                android_shutdown(android);
+                android.active = false;
+            }
+        } else {
             // The texture bookkeeping draws nothing; it runs first so that the
             // whole screen sees this frame's busy condition.
             busy = texture_frame(tex, games);
@@ -274,7 +289,9 @@ int launcher_main(int argc, char** argv) {
     }
 
     texture_shutdown(tex);
-    // The setup wizards are shut down here, after the texture worker.
+    // The setup wizards are shut down here, after the texture worker: the PC
+    // wizard first, then the Android wizard.
+    android_shutdown(android);
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplSDL3_Shutdown();
     ImGui::DestroyContext();

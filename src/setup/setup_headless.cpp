@@ -319,18 +319,6 @@ int run_setup_headless(const HeadlessOptions& o, const std::string& base) {
     return outcome;
 }
 
-int run_setup_android_headless(const HeadlessOptions& o, const std::string&) {
-    for (const auto& e : o.errors) err("Fehler: %s\n", e.c_str());
-    if (!o.errors.empty()) return 2;
-    if (!o.discs.empty()) {
-        err("Fehler: --setup-android nimmt die Discs aus dem PC-Setup, keine --kvr1996/--kvr2000\n");
-        return 2;
-    }
-    // This version builds no APK from the console, on any platform.
-    err("Fehler: der Android-Bau ist in dieser Version nicht enthalten\n");
-    return 2;
-}
-
 int run_console_mode(Options& o) {
     const std::string base = base_folder();
     if (o.setup_android) return run_setup_android_headless(o.headless, base);

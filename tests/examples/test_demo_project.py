@@ -317,13 +317,6 @@ class ToolsTest(ProjectCase):
             with self.subTest(args=args):
                 self.assertNotEqual(self.script("tools/kvr_tools.py", *args).rc, 0)
 
-    def test_android_script_is_not_available(self):
-        for args in (["check"], ["build", "--skip-hash-check"], ["install", "--serial", "X1"], []):
-            with self.subTest(args=args):
-                run = self.script("tools/kvr_android.py", *args)
-                self.assertNotEqual(run.rc, 0)
-                self.assertIn("nicht verfügbar", run.of("error")[0]["message"])
-
 
 class BuildTest(ProjectCase):
     fetch_toolchain = True

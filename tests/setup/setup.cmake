@@ -12,3 +12,8 @@ kvr_add_test(setup_logic_test SOURCES "${CMAKE_CURRENT_LIST_DIR}/setup_logic_tes
 
 # Runs the real launcher with --setup against a copy of examples/demo-project.
 kvr_add_test(setup_headless_test SOURCES "${CMAKE_CURRENT_LIST_DIR}/setup_headless_test.cpp" LABELS setup)
+
+kvr_add_test(setup_migration_test SOURCES "${CMAKE_CURRENT_LIST_DIR}/migration_test.cpp" LABELS setup)
+if(NOT WIN32)
+  kvr_add_test(setup_shortcut_test SOURCES "${CMAKE_CURRENT_LIST_DIR}/shortcut_test.cpp" LABELS setup)
+endif()

@@ -158,6 +158,8 @@ TEST_F(ConsoleSetup, CommandLineErrorsExitTwo) {
 }
 
 TEST_F(ConsoleSetup, AndroidConsoleModeRefuses) {
+    const std::string android_refusal = kIsWindows ? "Fehler: die Android-APK lässt sich nur unter Linux bauen\n"
+                                                   : "Fehler: Projektordner nicht gefunden (tools/build_all.py)\n";
     struct Case {
         Args args;
         std::string err;
@@ -165,9 +167,10 @@ TEST_F(ConsoleSetup, AndroidConsoleModeRefuses) {
     const Case cases[] = {
         {{"--gibts-nicht"}, "kvr-collection: unbekannte Option --gibts-nicht\nFehler: unbekannte Option --gibts-nicht\n"},
         {{"--kvr1996", "x.iso"}, "Fehler: --setup-android nimmt die Discs aus dem PC-Setup, keine --kvr1996/--kvr2000\n"},
-        {{"--accept-android-license"}, "Fehler: der Android-Bau ist in dieser Version nicht enthalten\n"},
+        // The APK is built on Linux only; the launcher of the build tree has no project folder around it.
+        {{"--accept-android-license"}, android_refusal},
         // --setup-android wins over --setup
-        {{"--setup"}, "Fehler: der Android-Bau ist in dieser Version nicht enthalten\n"},
+        {{"--setup"}, android_refusal},
     };
     for (const auto& c : cases) {
         Args args{KVR_LAUNCHER_EXE, "--setup-android"};

@@ -9,6 +9,7 @@ if(WIN32)
             "${CMAKE_CURRENT_LIST_DIR}/console_test.cpp"
             "${CMAKE_CURRENT_LIST_DIR}/http_test.cpp"
             "${CMAKE_CURRENT_LIST_DIR}/file_replace_test.cpp"
+            "${CMAKE_CURRENT_LIST_DIR}/shortcut_test.cpp"
     LIBS ws2_32
     LABELS windows)
   target_compile_definitions(windows_platform_test PRIVATE KVR_EXIT_WITH="$<TARGET_FILE:kvr_exit_with>")
