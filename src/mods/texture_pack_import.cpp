@@ -18,6 +18,7 @@
 #include "platform/file_copy.h"
 #include "platform/file_error.h"
 #include "platform/file_replace.h"
+#include "platform/folder_list.h"
 #include "platform/input_file.h"
 #include "platform/paths.h"
 
@@ -92,80 +93,74 @@ void remove_quietly(const fs::path& p) {
     fs::remove(p, ec);
 }
 
-bool remove_all_checked(const fs::path& p, std::error_code& ec) {
-    fs::remove_all(p, ec);
-    return !ec;
-}
-
 void flush_quietly(const fs::path& folder) {
     std::error_code ec;
     flush_folder(path_utf8(folder), ec);
+}
+
+// Entries below `dir` (not followed into links), for a progress total.
+std::uint64_t count_below(const fs::path& dir) {
+    std::uint64_t n = 0;
+    std::vector<fs::path> folders{dir};
+    std::vector<FolderEntry> listed;
+    while (!folders.empty()) {
+        const fs::path d = std::move(folders.back());
+        folders.pop_back();
+        std::error_code ec;
+        list_folder(path_utf8(d), listed, ec);
+        n += listed.size();
+        for (const FolderEntry& e : listed)
+            if (e.type == FolderEntry::Type::Folder) folders.push_back(d / fs_path(e.name));
+    }
+    return n;
 }
 
 // Deletes `root` and everything below it (links are deleted, not followed),
 // deepest first, reporting (entries deleted, entries in all) as it goes. On
 // failure `failed` names the entry that stayed.
 bool delete_tree(const fs::path& root, const TextureProgress& progress, fs::path& failed, std::error_code& ec) {
+    ec.clear();
     if (!present(root)) return true;
-    std::uint64_t total = 1;
-    {
-        std::error_code walk_ec;
-        for (fs::recursive_directory_iterator it(root, walk_ec), end; !walk_ec && it != end; it.increment(walk_ec))
-            ++total;
-    }
+    const bool folder = fs::is_directory(fs::symlink_status(root, ec));
+    const std::uint64_t total = (folder ? count_below(root) : 0) + 1;
     std::uint64_t done = 0;
     const auto removed = [&] {
         ++done;
         if (progress) progress(std::min(done, total), total);
     };
-    if (!fs::is_directory(fs::symlink_status(root, ec))) {
-        if (!fs::remove(root, ec) && ec) {
-            failed = root;
+    const auto remove_one = [&](const fs::path& p) {
+        if (!fs::remove(p, ec) && ec) {
+            failed = p;
             return false;
         }
         removed();
         return true;
-    }
+    };
+    if (!folder) return remove_one(root);
     // Each folder is listed once; its sub-folders are done before it is removed.
     struct Folder {
         fs::path path;
         bool listed = false;
     };
     std::vector<Folder> stack{{root}};
+    std::vector<FolderEntry> listed;
     while (!stack.empty()) {
         if (stack.back().listed) {
             const fs::path dir = std::move(stack.back().path);
             stack.pop_back();
-            if (!fs::remove(dir, ec) && ec) {
-                failed = dir;
-                return false;
-            }
-            removed();
+            if (!remove_one(dir)) return false;
             continue;
         }
         stack.back().listed = true;
         const fs::path dir = stack.back().path;
-        fs::directory_iterator it(dir, ec);
-        if (ec) {
+        if (!list_folder(path_utf8(dir), listed, ec)) {
             failed = dir;
             return false;
         }
-        for (const fs::directory_iterator end; it != end; it.increment(ec)) {
-            std::error_code type_ec;
-            const fs::file_status st = it->symlink_status(type_ec);
-            if (!type_ec && fs::is_directory(st)) {
-                stack.push_back({it->path()});
-                continue;
-            }
-            if (!fs::remove(it->path(), ec) && ec) {
-                failed = it->path();
-                return false;
-            }
-            removed();
-        }
-        if (ec) {
-            failed = dir;
-            return false;
+        for (const FolderEntry& e : listed) {
+            const fs::path p = dir / fs_path(e.name);
+            if (e.type == FolderEntry::Type::Folder) stack.push_back({p});
+            else if (!remove_one(p)) return false;
         }
     }
     return true;
@@ -219,7 +214,9 @@ struct PackPaths {
 
 PackPaths pack_dir(const std::string& game_dir, const std::string& serial) {
     PackPaths p;
-    p.dir = fs_path(game_dir) / fs_path(layout::kTexturePacks) / fs_path(serial);
+    // Packs hold deep folders and long names: everything below P is composed
+    // from a path that works past 260 characters on Windows.
+    p.dir = fs_tree_path(game_dir) / fs_path(layout::kTexturePacks) / fs_path(serial);
     p.replacements = p.dir / layout::kPackReplacements;
     p.config = p.dir / layout::kPackConfig;
     p.staging = p.dir / layout::kPackStaging;
@@ -262,11 +259,13 @@ bool undo_import(const PackPaths& p, std::string& error) {
         return fail_with(error, "Altes Paket lässt sich nicht zurückholen: ", p.old_replacements, ec);
     if (present(p.old_config) && !present(p.config) && !rename_entry(p.old_config, p.config, ec))
         return fail_with(error, "Altes Paket lässt sich nicht zurückholen: ", p.old_config, ec);
-    for (fs::directory_iterator it(p.staging, ec), end; !ec && it != end; it.increment(ec)) {
-        std::error_code rm_ec;
-        if (!remove_all_checked(it->path(), rm_ec)) return fail_with(error, "Datei lässt sich nicht löschen: ", it->path(), rm_ec);
+    std::vector<FolderEntry> staged;
+    if (!list_folder(path_utf8(p.staging), staged, ec)) return fail_with(error, "Ordner lässt sich nicht lesen: ", p.staging, ec);
+    for (const FolderEntry& e : staged) {
+        fs::path failed;
+        if (!delete_tree(p.staging / fs_path(e.name), {}, failed, ec))
+            return fail_with(error, "Datei lässt sich nicht löschen: ", failed, ec);
     }
-    if (ec) return fail_with(error, "Ordner lässt sich nicht lesen: ", p.staging, ec);
     if (!drop_journal(p.import_journal, error)) return false;
     remove_quietly(p.staging);
     return true;
@@ -278,8 +277,9 @@ bool finish_import(const PackPaths& p, const std::string& game_dir, std::string&
     std::error_code ec;
     if (is_file(p.new_config) && !replace_file(path_utf8(p.new_config), path_utf8(p.config), ec))
         return fail_with(error, "config.yaml lässt sich nicht ersetzen: ", p.config, ec);
-    if (!remove_all_checked(p.old_replacements, ec))
-        return fail_with(error, "Altes Paket lässt sich nicht löschen: ", p.old_replacements, ec);
+    fs::path failed;
+    if (!delete_tree(p.old_replacements, {}, failed, ec))
+        return fail_with(error, "Altes Paket lässt sich nicht löschen: ", failed, ec);
     if (present(p.old_config) && !fs::remove(p.old_config, ec) && ec)
         return fail_with(error, "Altes Paket lässt sich nicht löschen: ", p.old_config, ec);
     if (!update_state(game_dir, true, error)) return false;
@@ -377,40 +377,35 @@ bool walk_folder(const fs::path& root, FolderListing& out, std::string& error) {
     }
 
     std::vector<std::pair<fs::path, std::string>> folders{{root, std::string()}};
+    std::vector<FolderEntry> listed;
     while (!folders.empty()) {
         auto [dir, rel] = std::move(folders.back());
         folders.pop_back();
-        fs::directory_iterator it(dir, ec);
-        if (ec) {
+        if (!list_folder(path_utf8(dir), listed, ec)) {
             if (rel.empty()) return fail_with(error, "Ordner lässt sich nicht lesen: ", dir, ec);
+            // A folder that fails (also halfway) may hold more than was seen.
             out.unreadable.emplace_back(rel.substr(0, rel.size() - 1), ec);
-            continue;
         }
-        for (const fs::directory_iterator end; it != end; it.increment(ec)) {
-            std::error_code type_ec;
-            // The type comes from the directory listing; only links cost a stat.
-            const fs::file_status st = it->symlink_status(type_ec);
-            if (type_ec) continue;
-            std::string name = rel + path_utf8(it->path().filename());
-            if (fs::is_directory(st)) {
-                folders.emplace_back(it->path(), name + "/");
-            } else if (fs::is_regular_file(st)) {
+        for (const FolderEntry& e : listed) {
+            std::string name = rel + e.name;
+            const fs::path path = dir / fs_path(e.name);
+            if (e.type == FolderEntry::Type::Folder) {
+                folders.emplace_back(path, name + "/");
+            } else if (e.type == FolderEntry::Type::File) {
                 out.names.push_back(std::move(name));
-            } else if (fs::is_symlink(st) && !root_prefix.empty()) {
-                if (!fs::is_regular_file(it->status(type_ec)) || type_ec) continue;
-                fs::path target = fs::canonical(it->path(), type_ec);
+            } else if (e.type == FolderEntry::Type::Link && !root_prefix.empty()) {
+                std::error_code type_ec;
+                if (!fs::is_regular_file(fs::status(path, type_ec)) || type_ec) continue;
+                fs::path target = fs::canonical(path, type_ec);
                 if (type_ec || !inside(target, root_prefix)) {
                     SDL_Log("kvr-collection: Verknüpfung %s zeigt aus dem Paket heraus; nicht übernommen",
-                            path_utf8(it->path()).c_str());
+                            path_utf8(path).c_str());
                     continue;
                 }
                 out.link_targets.emplace(name, std::move(target));
                 out.names.push_back(std::move(name));
             }
         }
-        // A folder that fails halfway may hold more than was seen.
-        if (ec && rel.empty()) return fail_with(error, "Ordner lässt sich nicht lesen: ", dir, ec);
-        if (ec) out.unreadable.emplace_back(rel.substr(0, rel.size() - 1), ec);
     }
     std::sort(out.names.begin(), out.names.end());
     return true;
@@ -460,7 +455,7 @@ std::string megabytes(std::uint64_t bytes) {
 
 bool import_impl(const std::string& source, const std::string& game_dir, const std::string& serial,
                  const TextureProgress& progress, std::string& error, std::uint64_t* image_count) {
-    const fs::path src = fs_path(source);
+    const fs::path src = fs_tree_path(source);
     const bool zip = is_zip_name(src);
 
     std::vector<std::string> names;
@@ -663,11 +658,20 @@ bool remove_impl(const std::string& game_dir, const std::string& serial, const T
 bool present_impl(const std::string& game_dir, const std::string& serial) {
     const PackPaths p = pack_dir(game_dir, serial);
     std::vector<std::string> names;
-    std::error_code ec;
-    for (fs::recursive_directory_iterator it(p.replacements, ec), end; !ec && it != end; it.increment(ec)) {
-        std::error_code type_ec;
-        if (!it->is_regular_file(type_ec) || type_ec) continue;
-        names.push_back("replacements/" + path_utf8(it->path().lexically_relative(p.replacements)));
+    std::vector<std::pair<fs::path, std::string>> folders{{p.replacements, "replacements/"}};
+    std::vector<FolderEntry> listed;
+    while (!folders.empty()) {
+        auto [dir, rel] = std::move(folders.back());
+        folders.pop_back();
+        std::error_code ec;
+        list_folder(path_utf8(dir), listed, ec);  // a missing or failing folder: what was found
+        for (const FolderEntry& e : listed) {
+            const fs::path path = dir / fs_path(e.name);
+            std::error_code type_ec;
+            if (e.type == FolderEntry::Type::Folder) folders.emplace_back(path, rel + e.name + "/");
+            else if (e.type == FolderEntry::Type::File || fs::is_regular_file(fs::status(path, type_ec)))
+                names.push_back(rel + e.name);
+        }
     }
     if (names.empty()) return false;
     std::vector<PackCopy> plan;
@@ -737,13 +741,11 @@ std::string hd_textures_bundled_version(const std::string& game_dir) {
     try {
         const fs::path d = fs_path(game_dir) / fs_path(layout::kBundledHdTextures);
         std::vector<std::string> found;
+        std::vector<FolderEntry> listed;
         std::error_code ec;
-        fs::directory_iterator it(d, ec);
-        const fs::directory_iterator end;
-        for (; !ec && it != end; it.increment(ec)) {
-            std::error_code type_ec;
-            if (it->is_directory(type_ec) && !type_ec) found.push_back(path_utf8(it->path().filename()));
-        }
+        list_folder(path_utf8(d), listed, ec);  // stops at the first error, which is not reported
+        for (const FolderEntry& e : listed)
+            if (e.type == FolderEntry::Type::Folder) found.push_back(e.name);
         return found.size() == 1 ? found.front() : std::string();
     } catch (const std::exception&) {
         return {};

@@ -2,9 +2,9 @@
 
 #include <windows.h>
 
-#include <filesystem>
+#include <vector>
 
-#include "platform/paths.h"
+#include "platform/folder_list.h"
 #include "platform/win32_text.h"
 
 namespace kvr {
@@ -99,17 +99,17 @@ bool flush_tree(const std::string& folder, std::error_code& ec) {
     ec.clear();
     // Windows has no flush of a whole volume without administrator rights:
     // each file on its own.
-    namespace fs = std::filesystem;
-    std::error_code walk_ec;
-    for (fs::recursive_directory_iterator it(fs_path(folder), walk_ec), end; !walk_ec && it != end;
-         it.increment(walk_ec)) {
-        std::error_code type_ec;
-        if (!it->is_regular_file(type_ec) || type_ec) continue;
-        if (!flush_file(it->path().native(), ec)) return false;
-    }
-    if (walk_ec) {
-        ec = walk_ec;
-        return false;
+    std::vector<std::string> folders{folder};
+    std::vector<FolderEntry> listed;
+    while (!folders.empty()) {
+        const std::string dir = std::move(folders.back());
+        folders.pop_back();
+        if (!list_folder(dir, listed, ec)) return false;
+        for (const FolderEntry& e : listed) {
+            const std::string path = dir + "/" + e.name;
+            if (e.type == FolderEntry::Type::Folder) folders.push_back(path);
+            else if (e.type == FolderEntry::Type::File && !flush_file(win32::widen_path(path), ec)) return false;
+        }
     }
     return true;
 }

@@ -15,6 +15,11 @@ std::filesystem::path fs_path(std::string_view utf8) {
     return std::filesystem::path(win32::long_path(std::filesystem::path(s).native()));
 }
 
+std::filesystem::path fs_tree_path(std::string_view utf8) {
+    std::u8string s(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size());
+    return std::filesystem::path(win32::long_path(std::filesystem::path(s).native(), 0));
+}
+
 std::string path_utf8(const std::filesystem::path& p) {
     std::filesystem::path shown(win32::without_long_prefix(p.native()));
     std::u8string s = shown.generic_u8string();

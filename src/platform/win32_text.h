@@ -22,11 +22,11 @@ std::string error_text(unsigned long code);
 inline constexpr std::size_t kLongPathFrom = 240;
 
 /// The form of a UTF-16 path for the file API: "/" becomes "\" and, for an
-/// absolute path of kLongPathFrom characters or more, "." and ".." are
+/// absolute path of `from` characters or more, "." and ".." are
 /// resolved (the prefix switches Windows' own resolving off) and "\\?\"
 /// ("\\?\UNC\" for a share) is put in front. Paths that carry a prefix
 /// already are left alone.
-std::wstring long_path(std::wstring path);
+std::wstring long_path(std::wstring path, std::size_t from = kLongPathFrom);
 /// long_path of a UTF-8 path: for every call of the Windows file API.
 std::wstring widen_path(std::string_view utf8);
 /// A path without the "\\?\" prefix, as it is shown and composed ("\\?\UNC\"

@@ -51,7 +51,7 @@ bool is_letter(wchar_t c) { return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <
 
 }  // namespace
 
-std::wstring long_path(std::wstring path) {
+std::wstring long_path(std::wstring path, std::size_t from) {
     // Already a device or prefixed path ("\\?\", "\\.\", "\??\"): as it is.
     if (path.size() >= 4 && is_sep(path[0]) && is_sep(path[1]) && (path[2] == L'?' || path[2] == L'.') &&
         is_sep(path[3]))
@@ -73,7 +73,7 @@ std::wstring long_path(std::wstring path) {
     } else {
         return path;  // relative, or rooted on the current drive: Windows resolves it
     }
-    if (path.size() < kLongPathFrom) return path;
+    if (path.size() < from) return path;
 
     std::vector<std::wstring> parts;
     std::size_t pos = rest;
