@@ -72,6 +72,10 @@ bool write_file_data(const std::string& path, const void* data, std::size_t size
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         ec = last_error();
+        // Windows calls a folder in the way "access denied"; say what it is.
+        const DWORD attrs = GetFileAttributesW(wide.c_str());
+        if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY))
+            ec = std::make_error_code(std::errc::is_a_directory);
         return false;
     }
     const char* p = static_cast<const char*>(data);

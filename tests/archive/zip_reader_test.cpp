@@ -209,7 +209,11 @@ TEST(ZipReader, ListingAnArchiveThatCannotBeOpened) {
         const char* reason;
     } cases[] = {
         {dir / "missing.zip", "nicht vorhanden"},
+#ifdef _WIN32
+        {dir / "plain/inner.zip", "nicht vorhanden"},  // Windows: "path not found"
+#else
         {dir / "plain/inner.zip", "ein Teil des Pfads ist kein Ordner"},
+#endif
         {dir.path(), "keine gewöhnliche Datei"},
     };
     for (const auto& c : cases) {

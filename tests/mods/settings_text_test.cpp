@@ -241,8 +241,9 @@ TEST(SettingsWriteFile, FailuresLeaveTheTargetAlone) {
         EXPECT_EQ(test::read_file(t / "b/settings.toml"), "old");
         EXPECT_TRUE(fs::is_directory(t / "b/settings.toml.tmp"));
         ASSERT_EQ(log.lines().size(), 1u);
-        EXPECT_EQ(log.lines()[0], "kvr-collection: " + (t / "b/settings.toml") +
-                                      " nicht geschrieben: ist ein Ordner (Is a directory)");
+        EXPECT_EQ(log.lines()[0].rfind("kvr-collection: " + (t / "b/settings.toml") + " nicht geschrieben: ist ein Ordner (", 0),
+                  0u)
+            << log.lines()[0];
     }
     {   // A path through a regular file.
         test::write_file(t / "plain", "file");
@@ -250,8 +251,12 @@ TEST(SettingsWriteFile, FailuresLeaveTheTargetAlone) {
         EXPECT_FALSE(st::write_file(t / "plain/settings.toml", "x"));
         EXPECT_EQ(test::read_file(t / "plain"), "file");
         ASSERT_EQ(log.lines().size(), 1u);
-        EXPECT_NE(log.lines()[0].find("nicht geschrieben: ein Teil des Pfads ist kein Ordner"), std::string::npos)
-            << log.lines()[0];
+#ifdef _WIN32
+        const char* const through_a_file = "nicht geschrieben: nicht vorhanden";  // "path not found"
+#else
+        const char* const through_a_file = "nicht geschrieben: ein Teil des Pfads ist kein Ordner";
+#endif
+        EXPECT_NE(log.lines()[0].find(through_a_file), std::string::npos) << log.lines()[0];
     }
 }
 
