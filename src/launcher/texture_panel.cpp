@@ -44,9 +44,11 @@ void texture_refresh(TextureImport& tex, const std::vector<GameEntry>& games) {
     // the pack or start the game; deleting a cut-off removal's files can take
     // long, so it runs on the worker like the removal itself.
     if (tex.busy.load()) return;
+    tex.settle_tried.resize(games.size(), false);
     for (std::size_t i = 0; i < games.size(); ++i) {
         const GameEntry& g = games[i];
-        if (!g.built() || !g.game || !texture_pack_unsettled(g.dir, g.game->serial)) continue;
+        if (!g.built() || !g.game || tex.settle_tried[i] || !texture_pack_unsettled(g.dir, g.game->serial)) continue;
+        tex.settle_tried[i] = true;
         const GameEntry entry = g;
         texture_run(tex, static_cast<int>(i), "Texturpaket wird aufgeräumt...", [entry](const auto& progress) {
             std::string error;

@@ -59,6 +59,7 @@ struct TextureImport {
     std::string message;                           ///< [mutex] last result text, shown under the cards
     std::vector<bool> has_pack;                    ///< [main thread] per game index: own texture pack installed
     const char* activity = "";                     ///< [main thread] overlay text of the progress bar
+    std::vector<bool> settle_tried;                ///< [main thread] per game index: settling was started this run
 
     TextureImport() = default;
     ~TextureImport();  // joins a worker that was not joined yet
@@ -69,7 +70,9 @@ struct TextureImport {
 /// Recomputes has_pack for every game (unbuilt games: false). While the worker
 /// is idle it also starts settling the first built game whose pack folder
 /// holds a cut-off import or removal (the panel is busy meanwhile; the next
-/// refresh after it takes the next game).
+/// refresh after it takes the next game). Each game is settled at most once
+/// a run: one that cannot be settled is not tried again every frame (the next
+/// import or removal of it settles first anyway).
 void texture_refresh(TextureImport& tex, const std::vector<GameEntry>& games);
 
 /// Work for the worker thread: gets the progress callback, returns the

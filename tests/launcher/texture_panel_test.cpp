@@ -143,6 +143,29 @@ TEST(TexturePanel, StartUpRefreshPutsBackAPackAnImportLeftHalfSwapped) {
     EXPECT_FALSE(std::filesystem::exists(pack + "replacements.old"));
 }
 
+TEST(TexturePanel, APackThatCannotBeSettledIsTriedOnceAndSaysWhy) {
+    // An import was cut off after its swap, and the state file cannot be
+    // written (a folder stands in its place): settling fails every time.
+    TempDir tmp;
+    const std::vector<GameEntry> games = make_games(tmp);
+    const std::string pack = games[0].dir + "mods/texture-packs/SLES-04417/";
+    write_file(pack + "replacements/a.png", "A");
+    write_file(pack + "kvr-import.journal", "");
+    write_file(games[0].dir + "mods/state.toml/keep", "k");
+    TextureImport tex;
+    texture_refresh(tex, games);
+    ASSERT_TRUE(texture_import_running(tex));
+    ASSERT_TRUE(frames_until(tex, games, [&] { return !tex.busy.load(); }));
+    EXPECT_EQ(message(tex).rfind("Texturpaket von Kalvaro nicht aufgeräumt: Mod-Auswahl (state.toml) lässt sich nicht "
+                                 "speichern: ", 0),
+              0u)
+        << message(tex);
+    for (int frame = 0; frame < 5; ++frame) EXPECT_FALSE(texture_frame(tex, games)) << "tried again";
+    texture_refresh(tex, games);
+    EXPECT_FALSE(texture_import_running(tex));
+    EXPECT_EQ(tex.has_pack, (std::vector<bool>{true, false}));
+}
+
 TEST(TexturePanel, DialogOutcomes) {
     TempDir tmp;
     const std::vector<GameEntry> games = make_games(tmp);
