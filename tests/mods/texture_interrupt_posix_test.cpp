@@ -129,6 +129,46 @@ KillWhen at_rename_of(std::string suffix) {
 }
 #endif
 
+// What the file system sees of an operation, in order: renames (by their
+// old name) and flushes (fsync by the file or folder, syncfs).
+struct Step {
+    std::string call;  // "rename", "fsync", "syncfs"
+    std::string path;
+};
+
+std::vector<Step> record_steps(const std::vector<std::string>& args) {
+    std::vector<Step> steps;
+    run_traced(args, 0, [&](pid_t pid, long) {
+        user_regs_struct regs{};
+        if (::ptrace(PTRACE_GETREGS, pid, nullptr, &regs) != 0) return false;
+        const auto fd_path = [&](unsigned long long fd) {
+            char link[4096];
+            const std::string proc = "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd);
+            const ssize_t n = ::readlink(proc.c_str(), link, sizeof link);
+            return n > 0 ? std::string(link, static_cast<std::size_t>(n)) : std::string();
+        };
+        if (regs.orig_rax == SYS_rename) steps.push_back({"rename", peek_string(pid, regs.rdi)});
+        else if (regs.orig_rax == SYS_renameat || regs.orig_rax == SYS_renameat2)
+            steps.push_back({"rename", peek_string(pid, regs.rsi)});
+        else if (regs.orig_rax == SYS_fsync || regs.orig_rax == SYS_fdatasync) steps.push_back({"fsync", fd_path(regs.rdi)});
+        else if (regs.orig_rax == SYS_syncfs) steps.push_back({"syncfs", fd_path(regs.rdi)});
+        return false;
+    });
+    return steps;
+}
+
+bool ends_with(const std::string& s, const std::string& tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// Index of the first step of `call` whose path ends with `tail` at or after
+// `from`; -1 when there is none.
+long find_step(const std::vector<Step>& steps, const std::string& call, const std::string& tail, long from = 0) {
+    for (std::size_t i = static_cast<std::size_t>(from); i < steps.size(); ++i)
+        if (steps[i].call == call && ends_with(steps[i].path, tail)) return static_cast<long>(i);
+    return -1;
+}
+
 struct Packs {
     test::TempDir tmp;
     std::string folder = tmp / "new";
@@ -247,6 +287,42 @@ TEST(TextureImportInterrupted, FirstImportJustBeforeTheStateFileIsRenamed) {
     EXPECT_EQ(g.state(), mod_state_set_hd_textures(g.state_text, true, "1.4.0"));
     EXPECT_TRUE(texture_pack_present(g.game, kSerial));
     EXPECT_FALSE(texture_pack_unsettled(g.game, kSerial));
+}
+#endif
+
+#if defined(__x86_64__)
+// A power cut finds the old content or the whole new one: every file reaches
+// the disk before it is renamed into use, and the folder of the new name
+// after it. Seen from outside, in the order of the system calls.
+TEST(TextureImportDurability, FlushedBeforeEachRenameAndTheFolderAfter) {
+    Packs packs;
+    GameWithPack g;
+    const std::vector<Step> steps = record_steps({TEXTURE_IMPORT_CHILD, packs.folder, g.game, kSerial});
+    if (steps.empty()) GTEST_SKIP() << "this machine does not let a test trace its child (ptrace)";
+    std::string seen;
+    for (const Step& s : steps) seen += s.call + " " + s.path + "\n";
+    SCOPED_TRACE(seen);
+
+    // The staged images, as a whole, before the staging folder becomes the pack.
+    const long swap = find_step(steps, "rename", "/replacements.import-tmp");
+    ASSERT_GE(swap, 0);
+    EXPECT_GE(find_step(steps, "syncfs", "/replacements.import-tmp"), 0);
+    EXPECT_LT(find_step(steps, "syncfs", "/replacements.import-tmp"), swap);
+    EXPECT_GT(find_step(steps, "fsync", "/SLES-04417", swap), swap) << "the pack folder after the swap";
+
+    // The new config.yaml and the state file, each before its rename.
+    for (const char* tmp : {"/config.yaml.new", "/state.toml.tmp"}) {
+        const long rename = find_step(steps, "rename", tmp);
+        ASSERT_GE(rename, 0) << tmp;
+        long flushed = -1;
+        for (long i = find_step(steps, "fsync", tmp); i >= 0 && i < rename; i = find_step(steps, "fsync", tmp, i + 1))
+            flushed = i;
+        EXPECT_GE(flushed, 0) << tmp << " flushed before its rename";
+    }
+    EXPECT_GT(find_step(steps, "fsync", "/mods", find_step(steps, "rename", "/state.toml.tmp")), 0)
+        << "the folder of state.toml after its rename";
+    // The journal exists on the disk before the first rename.
+    EXPECT_LT(find_step(steps, "fsync", "/kvr-import.journal"), find_step(steps, "rename", ""));
 }
 #endif
 
