@@ -1,8 +1,8 @@
 // Settings texts are written by the games (and by hand): any bytes. The text
 // model and the shared-settings merge must never crash, must be stable
 // (normalising a normalised text changes nothing, merging the same shared
-// text twice changes nothing) and must never hand on a value left open. The first half of the input is the game's text, the second
-// the shared one.
+// text twice changes nothing) and must never hand on a value left open.
+// The first half of the input is the game's text, the second the shared one.
 #include <cstdint>
 #include <cstdlib>
 #include <string>

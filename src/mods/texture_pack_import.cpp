@@ -232,7 +232,8 @@ PackPaths pack_dir(const std::string& game_dir, const std::string& serial) {
 
 bool write_journal(const fs::path& journal, const char* what, std::string& error) {
     std::error_code ec;
-    const std::string text = std::string(what) + " des Texturpakets läuft; der Launcher räumt beim nächsten Start auf.\n";
+    const std::string text =
+        std::string(what) + " des Texturpakets läuft; der Launcher räumt beim nächsten Start auf.\n";
     if (!write_file_data(path_utf8(journal), text.data(), text.size(), true, ec) ||
         !flush_folder(path_utf8(journal.parent_path()), ec))
         return fail_with(error, "Datei lässt sich nicht schreiben: ", journal, ec);
@@ -255,12 +256,14 @@ bool undo_import(const PackPaths& p, std::string& error) {
     std::error_code ec;
     if (is_file(p.new_config) && !fs::remove(p.new_config, ec) && ec)
         return fail_with(error, "Datei lässt sich nicht löschen: ", p.new_config, ec);
-    if (present(p.old_replacements) && !present(p.replacements) && !rename_entry(p.old_replacements, p.replacements, ec))
+    if (present(p.old_replacements) && !present(p.replacements) &&
+        !rename_entry(p.old_replacements, p.replacements, ec))
         return fail_with(error, "Altes Paket lässt sich nicht zurückholen: ", p.old_replacements, ec);
     if (present(p.old_config) && !present(p.config) && !rename_entry(p.old_config, p.config, ec))
         return fail_with(error, "Altes Paket lässt sich nicht zurückholen: ", p.old_config, ec);
     std::vector<FolderEntry> staged;
-    if (!list_folder(path_utf8(p.staging), staged, ec)) return fail_with(error, "Ordner lässt sich nicht lesen: ", p.staging, ec);
+    if (!list_folder(path_utf8(p.staging), staged, ec))
+        return fail_with(error, "Ordner lässt sich nicht lesen: ", p.staging, ec);
     for (const FolderEntry& e : staged) {
         fs::path failed;
         if (!delete_tree(p.staging / fs_path(e.name), {}, failed, ec))
@@ -426,7 +429,8 @@ bool unreadable_folders_matter(const fs::path& root, const FolderListing& listin
     bool matters = !texture_pack_plan(probed, plan, plan_error);
     if (!matters) {
         for (const PackCopy& c : plan) {
-            const auto at = std::find(probed.begin() + static_cast<std::ptrdiff_t>(first_probe), probed.end(), c.source);
+            const auto from = probed.begin() + static_cast<std::ptrdiff_t>(first_probe);
+            const auto at = std::find(from, probed.end(), c.source);
             if (at != probed.end()) {
                 matters = true;
                 culprit = static_cast<std::size_t>(at - probed.begin()) - first_probe;
@@ -635,7 +639,8 @@ bool remove_impl(const std::string& game_dir, const std::string& serial, const T
         std::error_code ignored;
         if (present(p.removing_replacements)) rename_entry(p.removing_replacements, p.replacements, ignored);
         if (present(p.removing_config)) rename_entry(p.removing_config, p.config, ignored);
-        if (!present(p.removing_replacements) && !present(p.removing_config)) drop_journal(p.removal_journal, undo_error);
+        if (!present(p.removing_replacements) && !present(p.removing_config))
+            drop_journal(p.removal_journal, undo_error);
         return false;
     };
     if (has_replacements && !rename_entry(p.replacements, p.removing_replacements, ec)) {
