@@ -152,12 +152,14 @@ ctest --preset windows -j "$jobs" -E "$exclude_re" < /dev/null || fail "Windows 
 step "ctest took $(( $(date +%s) - t0 )) s"
 
 # --- the launcher's own screenshot ---------------------------------------------
-step "launcher screenshot under Wine"
-shot="$build/wine-shot.png"
+# Runs the Windows launcher with the given arguments and --shot "$shot"; the
+# PNG must be 960x600 and not one flat colour. (The body is not indented:
+# it holds a here-document of Python.)
+wine_shot() {
 rm -f "$shot"
 # Z: is Wine's drive for the host's root folder.
 shot_win="Z:${shot//\//\\}"
-"$wine64" "$build/src/kvr-collection.exe" --shot "$shot_win" < /dev/null > "$wine_dir/launcher.log" 2>&1 &
+"$wine64" "$build/src/kvr-collection.exe" "$@" --shot "$shot_win" < /dev/null > "$wine_dir/launcher.log" 2>&1 &
 launcher_pid=$!
 verdict=""
 for _ in $(seq 600); do
@@ -222,6 +224,23 @@ wait "$launcher_pid" 2>/dev/null || true
 launcher_pid=""
 [ -n "$verdict" ] || fail "no readable screenshot at $shot within 60 s"
 [ "$verdict" = "960x600 varied" ] || fail "screenshot is $verdict, expected 960x600 varied"
+}
+
+step "launcher screenshot under Wine"
+# No project folder beside the build: the setup wizard's first page with its notice.
+shot="$build/wine-shot.png"
+wine_shot
+step "screenshot $shot: $verdict"
+
+step "setup wizard screenshot under Wine"
+# A copy of the demo project without Python: the tools page offers the
+# embeddable Python download, which only the Windows build has.
+demo_copy="$wine_dir/demo-project"
+rm -rf "$demo_copy"
+cp -r "$src/examples/demo-project" "$demo_copy"
+rm -rf "$demo_copy/play" "$demo_copy/.tools"
+shot="$build/wine-wizard-shot.png"
+wine_shot --project-root "Z:${demo_copy//\//\\}" --setup-page 1
 step "screenshot $shot: $verdict"
 
 step "done in $(( $(date +%s) - started )) s"

@@ -29,6 +29,7 @@ run_suite() { # preset
 
 run_suite dev
 run_suite asan
+run_suite tsan  # ThreadSanitizer: only the tests labelled tsan (threaded code)
 
 if [ -f scripts/fuzz.sh ]; then
   step "fuzz (30 s)"

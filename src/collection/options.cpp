@@ -2,9 +2,22 @@
 
 #include <SDL3/SDL.h>
 
+#include <cstddef>
+#include <vector>
+
 #include "collection/game_catalogue.h"
 
+#ifndef KVR_VERSION
+#define KVR_VERSION "unbekannt"
+#endif
+
 namespace kvr {
+
+namespace {
+
+constexpr const char* kUnknownOption = "unbekannte Option ";
+
+}  // namespace
 
 Options parse_args(int argc, char** argv) {
     Options o;
@@ -61,6 +74,10 @@ Options parse_args(int argc, char** argv) {
             h.allow_download = true;
         } else if (a == "--accept-android-license") {
             h.accept_android_license = true;
+        } else if (a == "--help") {
+            o.help = true;
+        } else if (a == "--version") {
+            o.version = true;
         } else {
             bool disc = false;
             for (const auto& g : kGames) {
@@ -73,13 +90,71 @@ Options parse_args(int argc, char** argv) {
                     break;
                 }
             }
-            if (!disc) {
-                SDL_Log("kvr-collection: unbekannte Option %s", a.c_str());
-                h.errors.push_back("unbekannte Option " + a);
-            }
+            if (!disc) h.errors.push_back(kUnknownOption + a);
         }
     }
     return o;
 }
+
+void log_unknown_options(const Options& o) {
+    const std::string prefix = kUnknownOption;
+    for (const auto& e : o.headless.errors)
+        if (e.compare(0, prefix.size(), prefix) == 0) SDL_Log("kvr-collection: %s", e.c_str());
+}
+
+std::string usage_text() {
+    struct Row {
+        std::string option;
+        std::string meaning;
+    };
+    std::vector<Row> console = {
+        {"--setup", "Spiele ohne Fenster bauen"},
+        {"--setup-android", "die Android-APK ohne Fenster bauen (nur unter Linux)"},
+    };
+    for (const auto& g : kGames)
+        console.push_back({std::string("--") + g.id + " DISC", std::string("Disc-Abbild für ") + g.title +
+                                                                   " (.cue/.bin, .iso, .chd)"});
+    console.insert(console.end(), {
+                                      {"--bios DATEI", "BIOS-Abbild für den Bau"},
+                                      {"--build-type TYP", "release oder dev"},
+                                      {"--jobs N", "parallele Bau-Jobs (N > 0)"},
+                                      {"--skip-hash-check", "Disc-Abbild mit unbekannter Prüfsumme trotzdem bauen"},
+                                      {"--allow-download", "Python und das Werkzeugpaket laden erlauben"},
+                                      {"--accept-android-license", "die Lizenz des Android-SDK annehmen"},
+                                  });
+    const std::vector<Row> window = {
+        {"--project-root ORDNER", "Projektordner (sonst neben dem Programm gesucht)"},
+        {"--games-dir ORDNER", "zuerst hier nach den Spielen suchen (ORDNER/<id>/)"},
+        {"--games-root ORDNER", "Wurzel der Build-Ordner der Spiele"},
+        {"--config-dir ORDNER", "Ordner der gemeinsamen Einstellungen"},
+        {"--shot DATEI", "ein Bildschirmfoto des Fensters als PNG schreiben"},
+        {"--shot-delay MS", "frühestens so viele Millisekunden nach dem ersten Bild"},
+        {"--hidden", "Fenster verborgen öffnen"},
+        {"--autostart IDS", "diese Spiele nacheinander starten (z. B. kvr1996,kvr2000)"},
+        {"--quit-after-game", "nach dem gestarteten Spiel beenden"},
+        {"--setup-page N", "PC-Einrichtung bei Schritt N (0-4) öffnen"},
+        {"--android-page N", "Android-Assistent bei Schritt N (1-3) öffnen"},
+        {"-- ARGUMENTE", "Argumente für jedes gestartete Spiel; {id} wird ersetzt"},
+    };
+    const std::vector<Row> general = {{"--help", "diese Hilfe"}, {"--version", "Version ausgeben"}};
+
+    constexpr std::size_t kColumn = 28;
+    const auto rows = [](const std::vector<Row>& table) {
+        std::string out;
+        for (const Row& r : table) {
+            std::string line = "  " + r.option;
+            line += line.size() < kColumn ? std::string(kColumn - line.size(), ' ') : std::string(" ");
+            out += line + r.meaning + "\n";
+        }
+        return out;
+    };
+    return "Aufruf: kvr-collection [Optionen] [-- Spielargumente]\n\n"
+           "Fenster (ohne --setup):\n" +
+           rows(window) + "\nKonsole:\n" + rows(console) + "\n" + rows(general) +
+           "\nExit-Codes von --setup: 0 gebaut, 1 Umgebung nicht bereit, 2 falscher Aufruf,\n"
+           "3 Disc-Abbild abgelehnt, sonst der Code des Bauskripts.\n";
+}
+
+std::string version_text() { return std::string("kvr-collection ") + KVR_VERSION + "\n"; }
 
 }  // namespace kvr

@@ -33,12 +33,27 @@ struct Options {
     int setup_page = -1;         // --setup-page N (0..4), negative = not given
     int android_page = 0;        // --android-page N (1..3), other = not given
     int shot_delay = 0;          // --shot-delay MS
+    bool help = false;           // --help: print usage_text() and exit 0
+    bool version = false;        // --version: print version_text() and exit 0
     HeadlessOptions headless;
     std::vector<std::string> game_args;  // everything after "--"
 };
 
 /// Parses main's arguments (from index 1). Never fails; unknown options are
-/// logged ("kvr-collection: unbekannte Option %s") and collected as errors.
+/// collected as errors ("unbekannte Option " + argument), logged by nobody
+/// here: the console setup prints its errors, the window logs them with
+/// log_unknown_options.
 Options parse_args(int argc, char** argv);
+
+/// Logs "kvr-collection: unbekannte Option %s" for every unknown option in
+/// `o`'s errors. The windowed launcher's only report of them.
+void log_unknown_options(const Options& o);
+
+/// The German usage text of --help: the options of both modes in short, one
+/// per line, ending in a line break.
+std::string usage_text();
+
+/// The line --version prints: "kvr-collection " + the version + "\n".
+std::string version_text();
 
 }  // namespace kvr

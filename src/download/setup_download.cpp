@@ -105,6 +105,15 @@ bool http_download(const std::string& url, const std::string& dest, const Downlo
         return true;
     };
 
+    // A cancel must not wait for the next piece: a stalled server may send
+    // none for a long time. The progress callback is therefore also asked
+    // while nothing arrives, with the counts unchanged.
+    handlers.keep_going = [&] {
+        if (!progress || progress(received, total)) return true;
+        reason = "abgebrochen";
+        return false;
+    };
+
     const HttpResult result = http_get(url, handlers);
     switch (result.step) {
         case HttpStep::Done:

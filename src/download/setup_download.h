@@ -12,6 +12,9 @@ namespace kvr {
 
 /// Progress of a transfer: (bytes done, bytes total; 0 = unknown). Returns
 /// true to go on, false to cancel. May be empty (no progress, no cancel).
+/// Called once per piece, and over HTTP also every few tens of milliseconds
+/// while no piece arrives (same counts), so that a cancel takes effect at
+/// once even when the server stalls.
 using DownloadProgress = std::function<bool(std::uint64_t done, std::uint64_t total)>;
 
 /// Fetches `url` ("https://", "http://" or "file://", case-sensitive) to the

@@ -1,8 +1,13 @@
 #include "launcher/game_launch.h"
 
 #include <SDL3/SDL.h>
+#include <imgui.h>
+
+#include <cerrno>
+#include <cstdio>
 
 #include "platform/process_props.h"
+#include "platform/start_failure.h"
 
 namespace kvr {
 
@@ -81,6 +86,25 @@ std::vector<std::string> game_arguments(const std::vector<std::string>& game_arg
     return out;
 }
 
+std::string launch_status_text(const CollectionGame& game, const GameRunResult& run) {
+    const std::string title = game.title;
+    if (!run.started) {
+        switch (run.start_errno) {
+        case ENOENT: return title + " ließ sich nicht starten: Programmdatei nicht gefunden.";
+        case EACCES:
+        case EPERM: return title + " ließ sich nicht starten: keine Berechtigung zum Ausführen.";
+        case ENOEXEC: return title + " ließ sich nicht starten: keine ausführbare Datei.";
+        default: return title + " ließ sich nicht starten (Grund im Log).";
+        }
+    }
+    if (run.signal > 0) return title + " wurde durch Signal " + std::to_string(run.signal) + " beendet.";
+    if (run.exit_code == 0) return {};
+    if (run.exit_code > 0) return title + " wurde mit Code " + std::to_string(run.exit_code) + " beendet.";
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(run.exit_code));
+    return title + " wurde mit Code " + hex + " beendet.";
+}
+
 bool stop_after_run(bool quit_after_game, const AutostartQueue& queue) {
     return quit_after_game || queue.finished();
 }
@@ -108,7 +132,9 @@ GameRunResult run_game(SDL_Window* window, const GameEntry& entry, const std::ve
     SDL_DestroyProperties(props);
 
     if (!process) {
+        // The system's own words stay in the log; the home screen says it in German.
         SDL_Log("kvr-collection: Start von %s fehlgeschlagen: %s", entry.exe.c_str(), SDL_GetError());
+        r.start_errno = start_failure_errno(entry.exe);
     } else {
         r.started = true;
         SDL_Log("kvr-collection: %s gestartet", id);
@@ -124,6 +150,7 @@ GameRunResult run_game(SDL_Window* window, const GameEntry& entry, const std::ve
         }
         SDL_DestroyProcess(process);
         r.exit_code = code;
+        r.signal = exit_signal(code);
         SDL_Log("kvr-collection: %s beendet (Exit-Code %d)", id, code);
         if (window) {
             SDL_ShowWindow(window);
@@ -132,6 +159,12 @@ GameRunResult run_game(SDL_Window* window, const GameEntry& entry, const std::ve
     }
     if (hooks.after) hooks.after(entry);
     return r;
+}
+
+void forget_held_input() {
+    ImGuiIO& io = ImGui::GetIO();
+    io.ClearInputKeys();
+    io.ClearInputMouse();
 }
 
 }  // namespace kvr

@@ -69,7 +69,19 @@ struct GameRunResult {
     bool started = false;         // the process was created
     int exit_code = -1;           // the game's exit code when it was started
     bool quit_requested = false;  // a quit event arrived while the game ran
+    int start_errno = 0;          // why the start failed (ENOENT, EACCES, ENOEXEC; 0: other or started)
+    int signal = 0;               // the signal that ended the game, 0 when it ended by itself
 };
+
+/// The home screen's line about a run of `game`, empty when there is nothing
+/// to say (the game ended with code 0):
+///   not started: "<title> ließ sich nicht starten: <reason>." with the reason
+///                for ENOENT, EACCES/EPERM and ENOEXEC in plain words, else
+///                "<title> ließ sich nicht starten (Grund im Log).";
+///   a signal:    "<title> wurde durch Signal <n> beendet.";
+///   a code:      "<title> wurde mit Code <n> beendet." (a negative code, a
+///                Windows status, in hexadecimal: "Code 0xC0000005").
+std::string launch_status_text(const CollectionGame& game, const GameRunResult& run);
 
 /// Runs the game to its end: working folder = entry.dir, standard output and
 /// error inherited, the window hidden while it runs (polled every 50 ms; all
@@ -77,5 +89,11 @@ struct GameRunResult {
 /// raised. A failed start is logged and still runs the after hook.
 GameRunResult run_game(SDL_Window* window, const GameEntry& entry, const std::vector<std::string>& game_args,
                        const GameRunHooks& hooks);
+
+/// Forgets every key and mouse button ImGui takes as held. Called after a
+/// run: what was released while the game ran (or just before the start,
+/// before the release was queued) never reached ImGui, which would otherwise
+/// take the button as still down and swallow the next click.
+void forget_held_input();
 
 }  // namespace kvr

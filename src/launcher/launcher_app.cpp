@@ -6,6 +6,7 @@
 #include <imgui_impl_opengl3.h>
 #include <imgui_impl_sdl3.h>
 
+#include <cstdio>
 #include <vector>
 
 #include "collection/game_catalogue.h"
@@ -13,12 +14,16 @@
 #include "launcher/frame_pacing.h"
 #include "launcher/game_launch.h"
 #include "launcher/home_screen.h"
+#include "launcher/main_window.h"
 #include "launcher/preset_selector.h"
 #include "launcher/screenshot.h"
 #include "launcher/texture_panel.h"
+#include "launcher/wizard_host.h"
 #include "mods/shared_settings.h"
+#include "platform/console_attach.h"
 #include "platform/paths.h"
 #include "setup/setup_headless.h"
+#include "wizard/wizard.h"
 #include "wizard/android_wizard.h"
 
 namespace kvr {
@@ -83,15 +88,34 @@ void apply_style(float scale) {
     s.Colors[ImGuiCol_ButtonHovered] = ImVec4(0.22f, 0.45f, 0.90f, 1.0f);
     s.Colors[ImGuiCol_ButtonActive] = ImVec4(0.12f, 0.28f, 0.62f, 1.0f);
     s.Colors[ImGuiCol_NavCursor] = ImVec4(0.95f, 0.75f, 0.20f, 1.0f);
+    // A disabled button must not pass for a usable one, and nothing behind a
+    // popup or an open combo list may show through it.
+    s.DisabledAlpha = 0.4f;
+    s.Colors[ImGuiCol_PopupBg] = ImVec4(0.08f, 0.09f, 0.14f, 1.0f);
     s.ScaleAllSizes(scale);
 }
 
 int launcher_main(int argc, char** argv) {
     Options options = parse_args(argc, argv);
+    if (options.help || options.version) {
+        attach_parent_console();  // a Windows window program has no console of its own
+        std::fputs(options.help ? usage_text().c_str() : version_text().c_str(), stdout);
+        std::fflush(stdout);
+        return 0;
+    }
     if (options.setup || options.setup_android) return run_console_mode(options);
+    log_unknown_options(options);
 
-    if (!SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMEPAD)) {
+    // Video first, so that a missing display can be told apart from the rest.
+    if (!SDL_Init(SDL_INIT_VIDEO)) {
         SDL_Log("kvr-collection: SDL_Init: %s", SDL_GetError());
+        SDL_Log("kvr-collection: keine Anzeige gefunden. Das Fenster braucht eine grafische Sitzung; "
+                "ohne sie baut --setup die Spiele in der Konsole (--help zeigt alle Optionen).");
+        return 1;
+    }
+    if (!SDL_InitSubSystem(SDL_INIT_GAMEPAD)) {
+        SDL_Log("kvr-collection: SDL_Init: %s", SDL_GetError());
+        SDL_Quit();
         return 1;
     }
 
@@ -103,11 +127,28 @@ int launcher_main(int argc, char** argv) {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_WindowFlags flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIGH_PIXEL_DENSITY;
     if (options.hidden) flags |= SDL_WINDOW_HIDDEN;
-    SDL_Window* window = SDL_CreateWindow("Kalvaro Collection", 960, 600, flags);
+    // 960x600 at the display's scale, as far as the display has room for it.
+    const SDL_DisplayID display = SDL_GetPrimaryDisplay();
+    const float content_scale = SDL_GetDisplayContentScale(display);
+    SDL_Rect usable{};
+    const WindowSize room =
+        SDL_GetDisplayUsableBounds(display, &usable) ? WindowSize{usable.w, usable.h} : WindowSize{};
+    const WindowSize size = initial_window_size(content_scale > 0.0f ? content_scale : 1.0f, room);
+    SDL_Window* window = SDL_CreateWindow("Kalvaro Collection", size.w, size.h, flags);
     if (!window) {
         SDL_Log("kvr-collection: Fenster: %s", SDL_GetError());
         SDL_Quit();
         return 1;
+    }
+    // Where the platform knows the frame now (Windows), the title bar must
+    // stay on the display too.
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right)) {
+        const WindowSize fitted = fit_with_frame(size, {left + right, top + bottom}, room);
+        if (fitted.w != size.w || fitted.h != size.h) {
+            SDL_SetWindowSize(window, fitted.w, fitted.h);
+            SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+        }
     }
     SDL_GLContext gl = SDL_GL_CreateContext(window);
     if (!gl) {
@@ -127,6 +168,8 @@ int launcher_main(int argc, char** argv) {
 
     const float ds = SDL_GetWindowDisplayScale(window);
     const float scale = ds > 0.0f ? ds : 1.0f;
+    const WindowSize minimum = minimum_window_size(scale, room);
+    SDL_SetWindowMinimumSize(window, minimum.w, minimum.h);
     const LauncherFonts fonts = load_fonts(folders.fonts, scale);
     apply_style(scale);
 
@@ -143,7 +186,7 @@ int launcher_main(int argc, char** argv) {
     texture_refresh(tex, games);
 
     WizardContext context{folders.project, folders.launcher_exe, window, scale};
-    (void)context;  // handed to the setup wizards
+    Wizard wizard;
     AndroidWizard android;
 
     // The first screen, rules in this order:
@@ -151,8 +194,7 @@ int launcher_main(int argc, char** argv) {
     //   2. --android-page 1..3: the Android wizard opens, at that page;
     //      when it declines (no game set up), the home screen shows;
     //   3. a game is built and no --setup-page: the home screen, logged;
-    //   4. otherwise the PC setup wizard opens and logs "Startseite: Assistent"
-    //      (not wired yet: until then the home screen shows).
+    //   4. otherwise the PC setup wizard opens and logs "Startseite: Assistent".
     bool quit_after_game = options.quit_after_game;
     AutostartQueue queue;
     const int built = count_built(games);
@@ -164,8 +206,10 @@ int launcher_main(int argc, char** argv) {
             SDL_Log("kvr-collection: Android: kein Spiel eingerichtet");
         else if (options.android_page > 1)
             android_goto(android, static_cast<AndroidStep>(options.android_page - 1));
-    } else if (built > 0 && options.setup_page < 0) {
+    } else if (!wizard_first_screen(built, options.setup_page)) {
         SDL_Log("kvr-collection: Startseite: %d Spiel%s", built, built == 1 ? "" : "e");
+    } else {
+        wizard_open_at_start(wizard, context, options.setup_page);
     }
 
     GameRunHooks run_hooks;
@@ -185,10 +229,9 @@ int launcher_main(int argc, char** argv) {
         texture_draw_status(tex);
         presets_draw(presets, folders.config, scale);
     };
-    // The PC wizard's button goes here: when the project folder is known,
-    // SameLine + "Spiel hinzufügen / neu bauen..." inside BeginDisabled(busy);
-    // pressing it opens the wizard with reuse_discs true.
-    home_hooks.action_row_end = nullptr;
+    home_hooks.action_row_end = [&] {
+        if (wizard_home_button(!folders.project.empty(), busy)) wizard_open(wizard, context, true);
+    };
 
     FramePacing pacing;
     if (const SDL_DisplayMode* mode = SDL_GetCurrentDisplayMode(SDL_GetDisplayForWindow(window)))
@@ -205,7 +248,7 @@ int launcher_main(int argc, char** argv) {
         // frames, so they keep the loop at full rate.
         const bool shot_pending = !options.shot.empty() && !shot_done;
         const bool work = shot_pending || io.WantTextInput || schedule_pending(queue, home.launch_request) ||
-                          texture_busy(tex) || android_busy(android);
+                          texture_busy(tex) || android_busy(android) || (wizard.active && wizard_busy(wizard));
         if (frames > 0 && pacing_idle(pacing, SDL_GetTicks(), work))
             SDL_WaitEventTimeout(nullptr, static_cast<Sint32>(pacing.idle_frame_ms));
         const uint64_t frame_start = SDL_GetTicksNS();
@@ -214,29 +257,24 @@ int launcher_main(int argc, char** argv) {
         while (SDL_PollEvent(&ev)) {
             ImGui_ImplSDL3_ProcessEvent(&ev);
             if (is_input_event(ev.type)) pacing.last_input_ms = SDL_GetTicks();
-            if (ev.type == SDL_EVENT_QUIT) home.running = false;
-            if (ev.type == SDL_EVENT_WINDOW_CLOSE_REQUESTED && ev.window.windowID == SDL_GetWindowID(window))
-                home.running = false;
+            if (event_ends_loop(ev, SDL_GetWindowID(window))) home.running = false;
         }
 
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplSDL3_NewFrame();
         ImGui::NewFrame();
-        const ImGuiViewport* vp = ImGui::GetMainViewport();
-        ImGui::SetNextWindowPos(vp->Pos);
-        ImGui::SetNextWindowSize(vp->Size);
-        ImGui::Begin("##main", nullptr,
-                     ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
-                         ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse |
-                         ImGuiWindowFlags_NoSavedSettings);
+        main_window_begin(scale);
         // One screen per frame: the Android wizard when active, else the PC
-        // wizard when active (not wired yet), else the home screen.
+        // wizard when active, else the home screen.
         if (android.active) {
             // Leaving it returns to the home screen; the games are not rescanned.
             if (android_draw(android, fonts.heading)) {
                 android_shutdown(android);
                 android.active = false;
             }
+        } else if (wizard.active) {
+            if (wizard_screen(wizard, fonts.heading, count_built(games) > 0))
+                wizard_close(wizard, games, folders, options, home, tex, presets);
         } else {
             // The texture bookkeeping draws nothing; it runs first so that the
             // whole screen sees this frame's busy condition.
@@ -244,7 +282,7 @@ int launcher_main(int argc, char** argv) {
             const HomeView view{fonts.heading, fonts.heading_size, scale, busy};
             for (const HomeEvent& e : home_draw(home, games, view, home_hooks)) home_apply(home, e, games, busy);
         }
-        ImGui::End();
+        main_window_end();
         ImGui::Render();
 
         int w = 0, h = 0;
@@ -276,8 +314,8 @@ int launcher_main(int argc, char** argv) {
             const GameEntry& entry = games[static_cast<size_t>(home.launch_request)];
             const GameRunResult run = run_game(window, entry, options.game_args, run_hooks);
             if (run.quit_requested) break;
-            // Keys released while the game ran reached neither SDL nor ImGui.
-            io.ClearInputKeys();
+            forget_held_input();
+            home_after_run(home, entry, run);
             home.launch_request = -1;
             if (stop_after_run(quit_after_game, queue)) home.running = false;
             // Back from the game: draw at full rate, as after input.
@@ -290,7 +328,9 @@ int launcher_main(int argc, char** argv) {
 
     texture_shutdown(tex);
     // The setup wizards are shut down here, after the texture worker: the PC
-    // wizard first, then the Android wizard.
+    // wizard first (a running build is stopped and waited for), then the
+    // Android wizard.
+    wizard_shutdown(wizard);
     android_shutdown(android);
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplSDL3_Shutdown();

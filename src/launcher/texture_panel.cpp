@@ -7,6 +7,7 @@
 
 #include "collection/game_catalogue.h"
 #include "mods/texture_pack_import.h"
+#include "ui/popup_keys.h"
 
 namespace kvr {
 
@@ -106,9 +107,12 @@ void on_texture_pick(void* userdata, const char* const* filelist, int /*filter*/
     std::lock_guard<std::mutex> lock(tex->mutex);
     if (!filelist) {
         tex->message = std::string("Auswahl fehlgeschlagen: ") + SDL_GetError();
-    } else if (filelist[0]) {
+    } else if (filelist[0] && filelist[0][0]) {
         tex->picked = filelist[0];
         tex->pick_game = tex->dialog_game;
+    } else {
+        // Cancelled: what the line said is about an earlier attempt.
+        tex->message.clear();
     }
     tex->dialog_game = -1;
 }
@@ -224,7 +228,7 @@ void texture_draw_popups(TextureImport& tex, const std::vector<GameEntry>& games
                 ImGui::CloseCurrentPopup();
             }
             ImGui::SameLine();
-            if (ImGui::Button("Abbrechen")) ImGui::CloseCurrentPopup();
+            if (ImGui::Button("Abbrechen") || popup_cancel_pressed()) ImGui::CloseCurrentPopup();
         }
         ImGui::EndPopup();
     }
@@ -239,7 +243,7 @@ void texture_draw_popups(TextureImport& tex, const std::vector<GameEntry>& games
                 ImGui::CloseCurrentPopup();
             }
             ImGui::SameLine();
-            if (ImGui::Button("Abbrechen")) ImGui::CloseCurrentPopup();
+            if (ImGui::Button("Abbrechen") || popup_cancel_pressed()) ImGui::CloseCurrentPopup();
         }
         ImGui::EndPopup();
     }

@@ -90,7 +90,7 @@ void texture_start(TextureImport& tex, const std::vector<GameEntry>& games, int 
 
 /// Callback of both dialogs (SDL_DialogFileCallback); `userdata` is the
 /// TextureImport. A null `filelist` is a failed dialog, an empty one a
-/// cancelled dialog. Safe on any thread.
+/// cancelled dialog (which clears the last message). Safe on any thread.
 void on_texture_pick(void* userdata, const char* const* filelist, int filter);
 
 /// Opens the system's ZIP file dialog (`folder` false) or folder dialog for

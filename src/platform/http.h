@@ -45,7 +45,15 @@ struct HttpHandlers {
     /// Called for each body piece of 1 to kHttpMaxPiece bytes, in order.
     /// Return false to stop (write failure, cancel).
     std::function<bool(const char* data, std::size_t size)> on_body;
+    /// Asked every kHttpAskEveryMs or so for as long as the transfer runs,
+    /// also while it waits on a server that sends nothing at all. Return
+    /// false to stop: the transfer then ends within about that time with step
+    /// Stopped. May be empty.
+    std::function<bool()> keep_going;
 };
+
+/// How often HttpHandlers::keep_going is asked.
+inline constexpr int kHttpAskEveryMs = 50;
 
 struct HttpResult {
     HttpStep step = HttpStep::Done;
@@ -57,7 +65,9 @@ struct HttpResult {
 /// failed or a handler stopped it; all client handles are closed on return.
 /// Guarantees: step Done means on_response was called and returned true and
 /// every body piece was accepted; a truncated body whose length was unknown
-/// (e.g. a cut chunked transfer) is a Read failure, not Done. Timeouts follow
+/// (e.g. a cut chunked transfer) is a Read failure, not Done. A response
+/// with a Transfer-Encoding is read by it (chunked) and reports no length,
+/// whatever Content-Length it also carries, as HTTP/1.1 says. Timeouts follow
 /// the Windows client's defaults (connect 60 s, no data for 30 s).
 /// Thread-safe: no shared state between calls.
 HttpResult http_get(const std::string& url, const HttpHandlers& handlers);

@@ -1,7 +1,9 @@
-// libcurl's easy interface behind http.h. Proxies come from the environment
-// (http_proxy, https_proxy, no_proxy), which is where POSIX systems keep them.
-// Redirects are followed as WinHTTP does by default: up to 10, and never from
-// https down to http.
+// libcurl behind http.h. Proxies come from the environment (http_proxy,
+// https_proxy, no_proxy), which is where POSIX systems keep them. Redirects
+// are followed as WinHTTP does by default: up to 10, and never from https down
+// to http. The transfer runs through the multi interface with a short wait,
+// so that a cancel is seen within kHttpAskEveryMs also while the server sends
+// nothing: left to itself, curl wakes only about once a second then.
 #include "platform/http.h"
 
 #include <curl/curl.h>
@@ -9,6 +11,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <chrono>
 #include <mutex>
 #include <string_view>
 
@@ -18,14 +21,35 @@ namespace {
 constexpr std::size_t kMaxHost = 256;
 constexpr std::size_t kMaxPath = 2048;
 
+using Clock = std::chrono::steady_clock;
+
 struct Transfer {
     CURL* curl = nullptr;
     const HttpHandlers* handlers = nullptr;
     bool have_length = false;  // of the response whose headers came last
+    bool encoded = false;      // that response has a Transfer-Encoding
     std::uint64_t length = 0;
     bool responded = false;    // on_response was called
     bool stopped = false;      // a handler returned false
+    Clock::time_point next_ask{};  // when keep_going is asked next
 };
+
+// Asks keep_going at most every kHttpAskEveryMs; false once the transfer
+// is to stop.
+bool keep_going(Transfer& t) {
+    if (t.stopped) return false;
+    if (!t.handlers->keep_going) return true;
+    const auto now = Clock::now();
+    if (now < t.next_ask) return true;
+    t.next_ask = now + std::chrono::milliseconds(kHttpAskEveryMs);
+    if (!t.handlers->keep_going()) t.stopped = true;
+    return !t.stopped;
+}
+
+// curl calls this on every round of the transfer; non-zero aborts it.
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return keep_going(*static_cast<Transfer*>(user)) ? 0 : 1;
+}
 
 bool starts_with_nocase(std::string_view s, std::string_view prefix) {
     if (s.size() < prefix.size()) return false;
@@ -50,7 +74,13 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     const std::string_view line(data, size * count);
     if (starts_with_nocase(line, "http/")) {
         t.have_length = false;
+        t.encoded = false;
         t.length = 0;
+    } else if (starts_with_nocase(line, "transfer-encoding:")) {
+        // curl reads such a body chunked and ignores a Content-Length beside
+        // it; the length must not be reported either, or a complete body
+        // would look short.
+        t.encoded = true;
     } else if (starts_with_nocase(line, "content-length:")) {
         std::string_view value = trim(line.substr(15));
         std::uint64_t n = 0;
@@ -66,8 +96,8 @@ bool deliver_response(Transfer& t) {
     t.responded = true;
     HttpResponse r;
     curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &r.status);
-    r.has_length = t.have_length;
-    r.content_length = t.length;
+    r.has_length = t.have_length && !t.encoded;
+    r.content_length = r.has_length ? t.length : 0;
     if (!t.handlers->on_response || !t.handlers->on_response(r)) {
         t.stopped = true;
         return false;
@@ -176,12 +206,39 @@ HttpResult http_get(const std::string& url, const HttpHandlers& handlers) {
     set(CURLOPT_HEADERDATA, static_cast<void*>(&t));
     set(CURLOPT_WRITEFUNCTION, &on_write);
     set(CURLOPT_WRITEDATA, static_cast<void*>(&t));
+    set(CURLOPT_XFERINFOFUNCTION, &on_progress);
+    set(CURLOPT_XFERINFODATA, static_cast<void*>(&t));
+    set(CURLOPT_NOPROGRESS, 0L);
     if (rc != CURLE_OK) {
         curl_easy_cleanup(curl);
         return {HttpStep::Request, static_cast<std::uint32_t>(rc)};
     }
 
-    rc = curl_easy_perform(curl);
+    CURLM* multi = curl_multi_init();
+    if (multi == nullptr || curl_multi_add_handle(multi, curl) != CURLM_OK) {
+        if (multi) curl_multi_cleanup(multi);
+        curl_easy_cleanup(curl);
+        return {HttpStep::Session, static_cast<std::uint32_t>(CURLE_OUT_OF_MEMORY)};
+    }
+    rc = CURLE_OK;
+    for (;;) {
+        int active = 0;
+        CURLMcode mc = curl_multi_perform(multi, &active);
+        if (mc == CURLM_OK && active == 0) {
+            int left = 0;
+            while (CURLMsg* m = curl_multi_info_read(multi, &left))
+                if (m->msg == CURLMSG_DONE && m->easy_handle == curl) rc = m->data.result;
+            break;
+        }
+        if (mc == CURLM_OK && !keep_going(t)) break;
+        if (mc == CURLM_OK) mc = curl_multi_poll(multi, nullptr, 0, kHttpAskEveryMs, nullptr);
+        if (mc != CURLM_OK) {
+            rc = CURLE_RECV_ERROR;  // the multi handle itself failed; seen as a transport error
+            break;
+        }
+    }
+    curl_multi_remove_handle(multi, curl);
+    curl_multi_cleanup(multi);
 
     HttpResult result;
     if (t.stopped) {

@@ -1,9 +1,13 @@
 #include "setup/setup_events.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <exception>
 #include <limits>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -15,7 +19,8 @@ using json = nlohmann::json;
 
 // Numbers truncated toward zero and clamped to T's range, so that -5e9,
 // 1e300 or 2^64 give the nearest representable value instead of undefined
-// behaviour. (A literal beyond double range, 1e400, is refused by the parser.)
+// behaviour. (A literal beyond double range, 1e400, is refused by the parser;
+// tolerant_json turns it into the largest double first.)
 template <typename T>
 T clamp_unsigned(std::uint64_t u) {
     constexpr T hi = std::numeric_limits<T>::max();
@@ -259,6 +264,206 @@ int kind_of(const std::string& e) {
     return EventKind::unknown;
 }
 
+// ---- What the scripts' own JSON writer (Python's json module) produces and
+// a strict parser refuses: lone surrogate escapes ("\udcfc" for an
+// undecodable file-name byte), raw invalid UTF-8, numbers beyond the double
+// range (1e400, 10**400) and the literals NaN, Infinity and -Infinity.
+
+constexpr const char* kReplacement = "\xEF\xBF\xBD";  // U+FFFD
+constexpr const char* kHuge = "1.7976931348623157e308";  // the largest double
+
+// Length of the valid UTF-8 sequence at s[i], or 0 when there is none; `bad`
+// is then the length of the maximal ill-formed part to replace (at least 1).
+std::size_t utf8_sequence(const std::string& s, std::size_t i, std::size_t& bad) {
+    const auto byte = [&](std::size_t k) { return k < s.size() ? static_cast<unsigned char>(s[k]) : 0u; };
+    const unsigned c = byte(i);
+    std::size_t len = 0;
+    unsigned lo = 0x80, hi = 0xBF;  // range of the second byte
+    if (c >= 0xC2 && c <= 0xDF) len = 2;
+    else if (c == 0xE0) len = 3, lo = 0xA0;
+    else if (c >= 0xE1 && c <= 0xEC) len = 3;
+    else if (c == 0xED) len = 3, hi = 0x9F;  // no UTF-16 surrogates
+    else if (c >= 0xEE && c <= 0xEF) len = 3;
+    else if (c == 0xF0) len = 4, lo = 0x90;
+    else if (c >= 0xF1 && c <= 0xF3) len = 4;
+    else if (c == 0xF4) len = 4, hi = 0x8F;  // nothing above U+10FFFF
+    bad = 1;
+    if (len == 0) return 0;
+    for (std::size_t k = 1; k < len; ++k) {
+        const unsigned b = byte(i + k);
+        const bool ok = k == 1 ? (b >= lo && b <= hi) : (b >= 0x80 && b <= 0xBF);
+        if (!ok) {
+            bad = k;
+            return 0;
+        }
+    }
+    return len;
+}
+
+int hex4(const std::string& s, std::size_t i) {
+    if (i + 4 > s.size()) return -1;
+    int v = 0;
+    for (std::size_t k = i; k < i + 4; ++k) {
+        const char c = s[k];
+        const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                      : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        if (d < 0) return -1;
+        v = v * 16 + d;
+    }
+    return v;
+}
+
+// A JSON number token at s[i..end) whose value is beyond the double range
+// (an underflow is fine: the parser reads it as 0).
+bool overflows(const std::string& s, std::size_t i, std::size_t end) {
+    double ignored = 0;
+    const auto r = std::from_chars(s.data() + i, s.data() + end, ignored);
+    if (r.ec != std::errc::result_out_of_range) return false;
+    // The decimal exponent of the first significant digit decides between
+    // overflow and underflow.
+    std::size_t k = i + (s[i] == '-' ? 1 : 0);
+    long long lead = 0;  // exponent of the first non-zero digit, before the "e" part
+    bool seen = false;
+    long long int_digits = 0;
+    for (; k < end && s[k] >= '0' && s[k] <= '9'; ++k)
+        if (seen || s[k] != '0') seen = true, ++int_digits;
+    lead = int_digits - 1;
+    if (k < end && s[k] == '.') {
+        long long zeros = 0;
+        for (++k; k < end && s[k] >= '0' && s[k] <= '9'; ++k)
+            if (!seen && s[k] == '0') ++zeros;
+            else if (!seen) seen = true, lead = -zeros - 1;
+    }
+    long long exp = 0;
+    if (k < end && (s[k] == 'e' || s[k] == 'E')) {
+        ++k;
+        const bool minus = k < end && s[k] == '-';
+        if (k < end && (s[k] == '-' || s[k] == '+')) ++k;
+        for (; k < end && s[k] >= '0' && s[k] <= '9'; ++k) exp = std::min(exp * 10 + (s[k] - '0'), 1000000LL);
+        if (minus) exp = -exp;
+    }
+    return lead + exp >= 0;
+}
+
+// Whether s[i..end) is one number of the JSON grammar:
+// -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?
+bool json_number(const std::string& s, std::size_t i, std::size_t end) {
+    const auto digit = [&](std::size_t k) { return k < end && s[k] >= '0' && s[k] <= '9'; };
+    std::size_t k = i;
+    if (k < end && s[k] == '-') ++k;
+    if (!digit(k)) return false;
+    if (s[k] == '0') ++k;
+    else while (digit(k)) ++k;
+    if (k < end && s[k] == '.') {
+        if (!digit(++k)) return false;
+        while (digit(k)) ++k;
+    }
+    if (k < end && (s[k] == 'e' || s[k] == 'E')) {
+        ++k;
+        if (k < end && (s[k] == '+' || s[k] == '-')) ++k;
+        if (!digit(k)) return false;
+        while (digit(k)) ++k;
+    }
+    return k == end;
+}
+
+bool literal_at(const std::string& s, std::size_t i, std::string_view word) {
+    return s.compare(i, word.size(), word) == 0;
+}
+
+// The line with every part that only Python's reader accepts replaced by
+// what a strict parser reads the same way: U+FFFD for broken text, the
+// largest double for numbers beyond it, 0 for NaN. Outside strings the
+// structure is left as it is; a line that is no JSON stays no JSON.
+std::string tolerant_json(const std::string& line) {
+    std::string text;
+    text.reserve(line.size());
+    for (std::size_t i = 0; i < line.size();) {
+        if (static_cast<unsigned char>(line[i]) < 0x80) {
+            text.push_back(line[i++]);
+            continue;
+        }
+        std::size_t bad = 1;
+        const std::size_t len = utf8_sequence(line, i, bad);
+        if (len > 0) {
+            text.append(line, i, len);
+            i += len;
+        } else {
+            text += kReplacement;
+            i += bad;
+        }
+    }
+
+    std::string out;
+    out.reserve(text.size());
+    bool in_string = false;
+    for (std::size_t i = 0; i < text.size();) {
+        const char c = text[i];
+        if (in_string) {
+            if (c == '"') {
+                in_string = false;
+            } else if (c == '\\' && i + 1 < text.size() && text[i + 1] == 'u') {
+                const int unit = hex4(text, i + 2);
+                if (unit >= 0xD800 && unit <= 0xDBFF) {
+                    const bool paired = text.compare(i + 6, 2, "\\u") == 0 && hex4(text, i + 8) >= 0xDC00 &&
+                                        hex4(text, i + 8) <= 0xDFFF;
+                    if (paired) {
+                        out.append(text, i, 12);
+                        i += 12;
+                    } else {
+                        out += "\\uFFFD";
+                        i += 6;
+                    }
+                    continue;
+                }
+                if (unit >= 0xDC00 && unit <= 0xDFFF) {
+                    out += "\\uFFFD";
+                    i += 6;
+                    continue;
+                }
+            } else if (c == '\\' && i + 1 < text.size()) {
+                out.append(text, i, 2);  // an escaped quote or backslash does not end the string
+                i += 2;
+                continue;
+            }
+            out.push_back(c);
+            ++i;
+            continue;
+        }
+        if (c == '"') {
+            in_string = true;
+        } else if (literal_at(text, i, "NaN")) {
+            out += "0";
+            i += 3;
+            continue;
+        } else if (literal_at(text, i, "Infinity")) {
+            out += kHuge;
+            i += 8;
+            continue;
+        } else if (literal_at(text, i, "-Infinity")) {
+            out += "-";
+            out += kHuge;
+            i += 9;
+            continue;
+        } else if (c == '-' || (c >= '0' && c <= '9')) {
+            std::size_t end = i + 1;
+            while (end < text.size() && std::strchr("0123456789.eE+-", text[end]) != nullptr && text[end] != '\0')
+                ++end;
+            if (json_number(text, i, end) && overflows(text, i, end)) {
+                if (c == '-') out += "-";
+                out += kHuge;
+            } else {
+                out.append(text, i, end - i);
+            }
+            i = end;
+            continue;
+        }
+        out.push_back(c);
+        ++i;
+    }
+    return out;
+}
+
 SetupEvent text_line(const std::string& line) {
     SetupEvent e;
     e.message = line;
@@ -282,6 +487,15 @@ SetupEvent parse_event(const std::string& line) {
     bool ok = false;
     try {
         ok = json::sax_parse(line, &r, json::input_format_t::json, /*strict=*/true, /*ignore_comments=*/false);
+        if (!ok) {
+            // Only what a strict parse refused pays for the second look.
+            const std::string fixed = tolerant_json(line);
+            if (fixed != line) {
+                r = EventReader{};
+                ok = json::sax_parse(fixed, &r, json::input_format_t::json, /*strict=*/true,
+                                     /*ignore_comments=*/false);
+            }
+        }
     } catch (const std::exception&) {
         // Only resource exhaustion gets here; a line that cannot be held is text.
         ok = false;

@@ -2,9 +2,11 @@
 
 #include <SDL3/SDL.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -14,9 +16,12 @@
 #include "collection/project_layout.h"
 #include "download/setup_download.h"
 #include "download/setup_python.h"
+#include "platform/child_exit.h"
 #include "platform/console_attach.h"
 #include "platform/os.h"
 #include "platform/paths.h"
+#include "platform/terminal.h"
+#include "setup/phase_label.h"
 #include "setup/setup_events.h"
 #include "setup/setup_logic.h"
 #include "setup/setup_process.h"
@@ -140,6 +145,65 @@ int provide_windows_python(const std::string& root, bool allow_download) {
     return 1;
 }
 
+// Build progress for a person at a terminal: one line per game, rewritten in
+// place with the German phase name and a percentage. A new game, an error or
+// the end of the build closes the open line.
+class ProgressLine {
+public:
+    void phase(const SetupEvent& e) {
+        phases_[e.game] = e.phase;
+        show(e.game, phase_label(e.phase));
+    }
+    void progress(const SetupEvent& e) {
+        const std::string& phase = e.phase.empty() ? phases_[e.game] : e.phase;
+        const long long percent = std::clamp(static_cast<long long>(e.done) * 100 / e.total, 0LL, 100LL);
+        show(e.game, phase_label(phase) + " " + std::to_string(percent) + " %");
+    }
+    // Ends the open line, so that what follows starts on a line of its own.
+    void close() {
+        if (!open_) return;
+        out("\n");
+        std::fflush(stdout);
+        open_ = false;
+        shown_.clear();
+    }
+
+private:
+    void show(const std::string& game, const std::string& what) {
+        if (open_ && game != game_) close();
+        const std::string text = game + ": " + what;
+        if (open_ && text == shown_) return;
+        // Blanks over the rest of a longer earlier text; counted in
+        // characters, not bytes, since phase names may hold umlauts.
+        const std::size_t width = chars(text), old = open_ ? chars(shown_) : 0;
+        const std::string blank = old > width ? std::string(old - width, ' ') : std::string();
+        out("\r%s%s", text.c_str(), blank.c_str());
+        std::fflush(stdout);
+        game_ = game;
+        shown_ = text;
+        open_ = true;
+    }
+    static std::size_t chars(const std::string& utf8) {
+        std::size_t n = 0;
+        for (const unsigned char c : utf8) n += (c & 0xC0) != 0x80;
+        return n;
+    }
+
+    std::map<std::string, std::string> phases_;  // the last phase of each game
+    std::string game_;                           // game of the open line
+    std::string shown_;                          // text of the open line
+    bool open_ = false;
+};
+
+// "Zum Spielen den Launcher starten: <command>", the command with
+// --project-root only when the launcher would not find the folder itself.
+std::string launch_hint(const std::string& base, const std::string& root) {
+    const auto quoted = [](const std::string& p) { return p.find(' ') == std::string::npos ? p : "\"" + p + "\""; };
+    std::string cmd = quoted(base + "kvr-collection" + kExeSuffix);
+    if (find_project_root(base, "") != root) cmd += " --project-root " + quoted(root);
+    return "Zum Spielen den Launcher starten: " + cmd;
+}
+
 const CollectionGame* other_game(const CollectionGame* g) {
     for (const auto& c : kGames)
         if (&c != g) return &c;
@@ -149,6 +213,9 @@ const CollectionGame* other_game(const CollectionGame* g) {
 }  // namespace
 
 int run_setup_headless(const HeadlessOptions& o, const std::string& base) {
+    // A person reads a terminal; a file or a pipe keeps the plain lines that
+    // scripts read.
+    const bool terminal = is_terminal(stdout);
     // 1-3: command line and project folder
     for (const auto& e : o.errors) err("Fehler: %s\n", e.c_str());
     if (!o.errors.empty()) return 2;
@@ -271,7 +338,11 @@ int run_setup_headless(const HeadlessOptions& o, const std::string& base) {
             if (first == 3 && other) second = verify_disc(python, root, other->id, disc);
             verdict = classify_disc(true, first, second);
         }
-        out("%s: %s\n", id.c_str(), disc_status_text(verdict, *game, other).c_str());
+        const std::string text = disc_status_text(verdict, *game, other);
+        if (terminal && verdict == DiscStatus::NotFound)
+            out("%s: %s: %s\n", id.c_str(), text.c_str(), disc.c_str());
+        else
+            out("%s: %s\n", id.c_str(), text.c_str());
         std::fflush(stdout);
         switch (verdict) {
         case DiscStatus::CheckFailed: err("Fehler: verify-disc endete mit Exit %d\n", first); return 1;
@@ -295,7 +366,19 @@ int run_setup_headless(const HeadlessOptions& o, const std::string& base) {
     // Progress lines at most every two seconds; the first one at once.
     bool progress_shown = false;
     Uint64 last_progress = 0;
+    ProgressLine line;
     run_script(build_cmd(python, root, request), root, log, true, outcome, [&](const SetupEvent& e) {
+        if (terminal) {
+            if (e.kind == EventKind::phase) {
+                line.phase(e);
+            } else if (e.kind == EventKind::progress && e.total > 0) {
+                line.progress(e);
+            } else if (e.kind == EventKind::error) {
+                line.close();
+                err("%s\n", e.message.c_str());
+            }
+            return;
+        }
         if (e.kind == EventKind::phase) {
             out("%s: %s\n", e.game.c_str(), e.phase.c_str());
         } else if (e.kind == EventKind::progress && e.total > 0) {
@@ -310,13 +393,16 @@ int run_setup_headless(const HeadlessOptions& o, const std::string& base) {
         }
         std::fflush(stdout);
     });
+    line.close();
     if (outcome == 0) {
         out("== Setup fertig: %s/%s\n", root.c_str(), layout::kPlayGames);
+        if (terminal) out("%s\n", launch_hint(base, root).c_str());
         std::fflush(stdout);
         return 0;
     }
     err("== Setup fehlgeschlagen (Exit %d), Log: %s\n", outcome, log.c_str());
-    return outcome;
+    // The text shows the real outcome; the exit status must not wrap to 0.
+    return exit_status(outcome);
 }
 
 int run_console_mode(Options& o) {

@@ -2,20 +2,24 @@
 
 #include <SDL3/SDL.h>
 
+#include <chrono>
+#include <cstring>
+#include <exception>
 #include <fstream>
 
-#include "platform/child_exit.h"
 #include "platform/paths.h"
-#include "platform/pipe_wait.h"
-#include "platform/process_props.h"
+#include "platform/process_group.h"
 
 namespace kvr {
 
 namespace {
 
-constexpr size_t kReadBlock = 4096;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t kReadBlock = 4096;
 constexpr int kNotReadyWaitMs = 10;
-constexpr Uint32 kBatchMs = 1;
+constexpr auto kBatch = std::chrono::milliseconds(1);
+constexpr auto kExitCheckEvery = std::chrono::milliseconds(10);
 constexpr Uint64 kInputGraceMs = 10000;
 constexpr Uint64 kTerminateGraceMs = 3000;
 constexpr Uint64 kAfterKillMs = 3600000;
@@ -25,50 +29,47 @@ void drop_cr(std::string& line) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
 }
 
+// Cuts an overlong line to kMaxLineBytes, not inside a UTF-8 sequence, and
+// marks it. The mark also keeps a cut JSON object from reading as an event.
+void cut(std::string& line) {
+    std::size_t keep = kMaxLineBytes;
+    for (int back = 0; back < 3 && keep > 0 && (static_cast<unsigned char>(line[keep]) & 0xC0) == 0x80; ++back)
+        --keep;
+    line.resize(keep);
+    line += kMarkCut;
+}
+
 }  // namespace
+
+// The line being assembled by the reader.
+struct SetupProcess::Lines {
+    std::string pending;    // bytes of the current line so far
+    bool skipping = false;  // the current line was cut; drop up to its end
+};
 
 bool SetupProcess::start(const std::vector<std::string>& args, const std::string& working_dir,
                          const std::string& log_path, bool stdin_pipe) {
-    if (process_ || args.empty()) return false;
+    if (child_ || args.empty()) return false;
 
-    std::vector<const char*> argv;
-    argv.reserve(args.size() + 1);
-    for (const auto& a : args) argv.push_back(a.c_str());
-    argv.push_back(nullptr);
-
-    SDL_Environment* env = SDL_CreateEnvironment(true);
-    if (env) {
-        SDL_SetEnvironmentVariable(env, "PYTHONUNBUFFERED", "1", true);
-        SDL_SetEnvironmentVariable(env, "PYTHONUTF8", "1", true);
-    }
-    SDL_PropertiesID props = SDL_CreateProperties();
-    SDL_SetPointerProperty(props, SDL_PROP_PROCESS_CREATE_ARGS_POINTER, argv.data());
-    if (env) SDL_SetPointerProperty(props, SDL_PROP_PROCESS_CREATE_ENVIRONMENT_POINTER, env);
-    if (!working_dir.empty()) SDL_SetStringProperty(props, kProcessWorkingDirectoryProperty, working_dir.c_str());
-    SDL_SetNumberProperty(props, SDL_PROP_PROCESS_CREATE_STDIN_NUMBER,
-                          stdin_pipe ? SDL_PROCESS_STDIO_APP : SDL_PROCESS_STDIO_NULL);
-    SDL_SetNumberProperty(props, SDL_PROP_PROCESS_CREATE_STDOUT_NUMBER, SDL_PROCESS_STDIO_APP);
-    SDL_SetBooleanProperty(props, SDL_PROP_PROCESS_CREATE_STDERR_TO_STDOUT_BOOLEAN, true);
-    SDL_SetBooleanProperty(props, SDL_PROP_PROCESS_CREATE_BACKGROUND_BOOLEAN, kChildInBackground);
-    process_ = SDL_CreateProcessWithProperties(props);
-    SDL_DestroyProperties(props);
-    if (env) SDL_DestroyEnvironment(env);
-    if (!process_) {
-        error = args.front() + " lässt sich nicht starten: " + SDL_GetError();
+    GroupSpawn spawn;
+    spawn.args = args;
+    spawn.working_dir = working_dir;
+    spawn.env = {{"PYTHONUNBUFFERED", "1"}, {"PYTHONUTF8", "1"}};
+    spawn.stdin_pipe = stdin_pipe;
+    std::string why;
+    child_ = group_spawn(spawn, why);
+    if (!child_) {
+        error = args.front() + " lässt sich nicht starten: " + why;
         return false;
     }
-
-    const Sint64 pid = SDL_GetNumberProperty(SDL_GetProcessProperties(process_), SDL_PROP_PROCESS_PID_NUMBER, 0);
-    if (pid != 0) handle_ = child_exit_open(pid);
-    if (stdin_pipe) input_ = SDL_GetProcessInput(process_);
+    input_open_ = stdin_pipe;
     log_path_ = log_path;
     if (!log_path_.empty()) {
         // Creates or empties the log; the reader appends to it.
         std::ofstream(fs_path(log_path_), std::ios::binary | std::ios::trunc);
     }
-    SDL_IOStream* out = SDL_GetProcessOutput(process_);
     busy_.store(true);
-    reader_ = std::thread([this, out] { read_output(out); });
+    reader_ = std::thread([this] { read_output(); });
     return true;
 }
 
@@ -84,95 +85,125 @@ void SetupProcess::handle_line(const std::string& line, std::ostream* log) {
     events_.push_back(std::move(e));
 }
 
-void SetupProcess::read_output(SDL_IOStream* out) {
+void SetupProcess::take(Lines& lines, const char* data, std::size_t size, std::ostream* log) {
+    std::size_t at = 0;
+    while (at < size) {
+        const void* found = std::memchr(data + at, '\n', size - at);
+        const std::size_t end = found ? static_cast<std::size_t>(static_cast<const char*>(found) - data) : size;
+        if (lines.skipping) {
+            lines.skipping = found == nullptr;
+        } else {
+            lines.pending.append(data + at, end - at);
+            if (found) {
+                drop_cr(lines.pending);
+                if (lines.pending.size() > kMaxLineBytes) cut(lines.pending);
+                handle_line(lines.pending, log);
+                lines.pending.clear();
+            } else if (lines.pending.size() > kMaxLineBytes) {
+                cut(lines.pending);
+                handle_line(lines.pending, log);
+                lines.pending.clear();
+                lines.skipping = true;
+            }
+        }
+        at = found ? end + 1 : size;
+    }
+}
+
+// Reads until the output ends, or until the child itself ended and the grace
+// for its output has passed. True when the output ended.
+bool SetupProcess::read_lines(Lines& lines, std::ostream* log) {
+    char block[kReadBlock];
+    bool exited = false;
+    Clock::time_point exited_at{};
+    Clock::time_point next_check{};
+    for (;;) {
+        std::size_t n = 0;
+        const GroupRead r = group_read(child_, block, sizeof block, n);
+        if (r == GroupRead::End) return true;
+        if (r == GroupRead::Data) take(lines, block, n, log);
+        // The child's end is looked at while waiting and, when a helper keeps
+        // writing, every few milliseconds in between.
+        const auto now = Clock::now();
+        if (r == GroupRead::Idle || now >= next_check) {
+            next_check = now + kExitCheckEvery;
+            int ignored = 0;
+            if (!exited && group_exited(child_, ignored)) {
+                exited = true;
+                exited_at = now;
+            }
+            if (exited && (stopping_.load() || now - exited_at >= std::chrono::milliseconds(kOutputGraceMs)))
+                return false;
+        }
+        if (r == GroupRead::Idle) {
+            // Sleep until data comes (at most 10 ms), then give the script a
+            // moment to write more: a script printing line by line would
+            // otherwise wake the reader once per line, which slows the script
+            // itself down. The pause is kept shorter than the time a fast
+            // script needs to fill a pipe buffer (64 KiB on Linux, a few
+            // milliseconds of Python printing flat out).
+            group_wait_output(child_, kNotReadyWaitMs);
+            std::this_thread::sleep_for(kBatch);
+        }
+    }
+}
+
+void SetupProcess::report_failure(const char* what, std::ostream* log) noexcept {
+    try {
+        SetupEvent e;
+        e.kind = EventKind::error;
+        e.event = "error";
+        e.message = std::string("Fehler beim Lesen der Skriptausgabe: ") + what;
+        if (log) {
+            *log << e.message << '\n';
+            log->flush();
+        }
+        std::lock_guard<std::mutex> lock(mutex_);
+        summary_add(summary_, e);
+        events_.push_back(std::move(e));
+    } catch (...) {
+        // Nothing left to report with; the run still ends below.
+    }
+}
+
+void SetupProcess::read_output() {
     // A standard stream, not an SDL one: SDL opens files for writing without
     // sharing on Windows, so nobody could read the log while a build runs.
     std::ofstream log_file;
-    if (!log_path_.empty()) log_file.open(fs_path(log_path_), std::ios::binary | std::ios::app);
-    std::ostream* log = log_file.is_open() ? &log_file : nullptr;
-
-    if (out) {
-        std::string pending;
-        std::string line;
-        char block[kReadBlock];
-        for (;;) {
-            const size_t n = SDL_ReadIO(out, block, sizeof block);
-            if (n > 0) {
-                const size_t scan_from = pending.size();
-                pending.append(block, n);
-                size_t begin = 0;
-                size_t nl = pending.find('\n', scan_from);
-                while (nl != std::string::npos) {
-                    line.assign(pending, begin, nl - begin);
-                    drop_cr(line);
-                    handle_line(line, log);
-                    begin = nl + 1;
-                    nl = pending.find('\n', begin);
-                }
-                pending.erase(0, begin);
-                continue;
-            }
-            if (SDL_GetIOStatus(out) == SDL_IO_STATUS_NOT_READY) {
-                // Sleep until data comes (at most 10 ms), then give the script
-                // a moment to write more: a script printing line by line would
-                // otherwise wake the reader once per line, which slows the
-                // script itself down. The pause is kept shorter than the time
-                // a fast script needs to fill a pipe buffer (64 KiB on Linux,
-                // a few milliseconds of Python printing flat out).
-                wait_readable(out, kNotReadyWaitMs);
-                SDL_Delay(kBatchMs);
-                continue;
-            }
-            if (!pending.empty()) {
-                drop_cr(pending);
-                handle_line(pending, log);
-            }
-            break;
+    std::ostream* log = nullptr;
+    bool output_ended = false;
+    try {
+        if (!log_path_.empty()) log_file.open(fs_path(log_path_), std::ios::binary | std::ios::app);
+        if (log_file.is_open()) log = &log_file;
+        Lines lines;
+        output_ended = read_lines(lines, log);
+        if (!lines.pending.empty() && !lines.skipping) {
+            drop_cr(lines.pending);
+            handle_line(lines.pending, log);
         }
+    } catch (const std::exception& e) {
+        // Out of memory, most likely. Nobody reads the pipe any more, so the
+        // script would block on it for ever: it ends with the group below.
+        report_failure(e.what(), log);
+        output_ended = false;
+    } catch (...) {
+        report_failure("unbekannte Ausnahme", log);
+        output_ended = false;
     }
 
-    // The output has ended; the child is about to exit (or has). Poll for it
-    // instead of a blocking wait so that a kill from the owner never runs
-    // concurrently with SDL's wait on the same process.
+    // A child may close its output and live on; its exit code is still wanted.
+    // Otherwise (grace passed, read failure) the group is ended right away.
     int code = -1;
-    for (int tries = 0;; ++tries) {
-        {
-            std::lock_guard<std::mutex> lock(process_mutex_);
-            SDL_ClearError();
-            int c = -1;
-            if (SDL_WaitProcess(process_, false, &c)) {
-                code = c;
-                reaped_ = true;
-                break;
-            }
-            // A failed wait (the child was reaped elsewhere) sets an error;
-            // a child still running does not. Give up on the former.
-            if (*SDL_GetError() != '\0') break;
-        }
-        // Usually the child is gone within a millisecond or two; one that
-        // closed its output and lives on is checked less often.
-        SDL_Delay(tries < 50 ? 1 : 10);
-    }
-    if (handle_) {
-        int c = 0;
-        if (child_exit_read(handle_, c)) code = c;
-        child_exit_close(handle_);
-        handle_ = nullptr;
-    }
+    for (int tries = 0; output_ended && !group_exited(child_, code); ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(tries < 50 ? 1 : 10));
+    code = group_finish(child_);
+
     log_file.close();
     {
         std::lock_guard<std::mutex> lock(mutex_);
         exit_ = code;
     }
     busy_.store(false);  // busy false implies a known exit code
-    // SDL keeps its error text per thread; a thread SDL did not start must
-    // free it itself.
-    SDL_CleanupTLS();
-}
-
-void SetupProcess::kill_child(bool force) {
-    std::lock_guard<std::mutex> lock(process_mutex_);
-    if (process_ && !reaped_) SDL_KillProcess(process_, force);
 }
 
 bool SetupProcess::running() const {
@@ -199,13 +230,14 @@ int SetupProcess::exit_code() const {
 }
 
 void SetupProcess::stop() {
-    if (!process_ || !busy_.load() || deadline_ != 0) return;
-    if (input_) {
-        SDL_CloseIO(input_);
-        input_ = nullptr;
+    if (!child_ || !busy_.load() || deadline_ != 0) return;
+    stopping_.store(true);
+    if (input_open_) {
+        group_close_input(child_);
+        input_open_ = false;
         deadline_ = SDL_GetTicks() + kInputGraceMs;
     } else {
-        kill_child(false);
+        group_signal(child_, false);
         deadline_ = SDL_GetTicks() + kTerminateGraceMs;
     }
 }
@@ -214,7 +246,7 @@ void SetupProcess::tick() {
     if (!busy_.load() || deadline_ == 0) return;
     const Uint64 now = SDL_GetTicks();
     if (now > deadline_) {
-        kill_child(true);
+        group_signal(child_, true);
         deadline_ = now + kAfterKillMs;
     }
 }
@@ -228,19 +260,19 @@ void SetupProcess::wait() {
 }
 
 SetupProcess::~SetupProcess() {
-    if (busy_.load() && process_) {
+    if (busy_.load() && child_) {
         if (deadline_ == 0) {
-            if (input_) {
-                SDL_CloseIO(input_);
-                input_ = nullptr;
+            if (input_open_) {
+                group_close_input(child_);
+                input_open_ = false;
             } else {
-                kill_child(false);
+                group_signal(child_, false);
             }
         }
-        kill_child(true);
+        group_signal(child_, true);
     }
     if (reader_.joinable()) reader_.join();
-    if (process_) SDL_DestroyProcess(process_);
+    group_free(child_);
 }
 
 }  // namespace kvr

@@ -5,41 +5,55 @@
 #include <SDL3/SDL_stdinc.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <iosfwd>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "setup/setup_events.h"
 
-struct SDL_Process;
-struct SDL_IOStream;
-
 namespace kvr {
+
+struct ProcessGroup;
+
+/// Longest line handed on whole; a longer one is cut to this many bytes and
+/// kMarkCut is appended (the rest up to its line end is dropped), so that
+/// output without line ends never piles up in memory.
+inline constexpr std::size_t kMaxLineBytes = 1u << 20;
+inline constexpr const char* kMarkCut = " … (Zeile gekürzt, länger als 1 MiB)";
+/// How long the output pipe is still read after the script itself ended:
+/// helpers it left behind may hold the pipe open, and they are not waited for.
+inline constexpr int kOutputGraceMs = 500;
 
 /// Runs at most one child in its lifetime; owners make a new object per step.
 /// Every member function is called from the owner's thread.
 class SetupProcess {
 public:
     SetupProcess() = default;
-    /// Ends a running child at once (input closed or polite request, then a
-    /// forced kill), joins the reader and destroys the process.
+    /// Ends a running child and its whole group at once (input closed or
+    /// polite request, then a forced kill), joins the reader and releases the
+    /// process.
     ~SetupProcess();
     SetupProcess(const SetupProcess&) = delete;
     SetupProcess& operator=(const SetupProcess&) = delete;
 
     /// Starts args[0] with `args` in `working_dir` (empty: the current one),
     /// PYTHONUNBUFFERED=1 and PYTHONUTF8=1 added to the environment, standard
-    /// error merged into standard output. `log_path` (empty: none) is emptied
+    /// error merged into standard output, in a process group (Windows: job)
+    /// of its own that ends with the run. `log_path` (empty: none) is emptied
     /// and receives every line. With `stdin_pipe` the child's standard input
     /// stays open until stop(). False when a child was started before, `args`
     /// is empty, or the process cannot be created (then `error` says why).
     bool start(const std::vector<std::string>& args, const std::string& working_dir, const std::string& log_path,
                bool stdin_pipe);
 
-    /// True while the child runs or read events still wait for poll().
+    /// True while the child runs or read events still wait for poll(). Once
+    /// the child itself has ended, its output is read for at most
+    /// kOutputGraceMs more (after a stop not at all); then the rest of its
+    /// group is killed.
     bool running() const;
     /// All waiting events, oldest first; the queue is left empty.
     std::vector<SetupEvent> poll();
@@ -49,9 +63,9 @@ public:
     int exit_code() const;
 
     /// Asks the child to end: closes its input (10 s grace) when it has one,
-    /// else a polite termination request (3 s grace).
+    /// else a polite termination request to its whole group (3 s grace).
     void stop();
-    /// Kills the child by force once a stop's grace time has passed.
+    /// Kills the child's group by force once a stop's grace time has passed.
     void tick();
     /// Blocks until the reader has finished (applying tick), then joins it.
     /// Events read stay queued for a last poll().
@@ -61,29 +75,26 @@ public:
     std::string error;
 
 private:
-    void read_output(SDL_IOStream* out);
+    struct Lines;
+    void read_output();
+    bool read_lines(Lines& lines, std::ostream* log);
+    void take(Lines& lines, const char* data, std::size_t size, std::ostream* log);
     void handle_line(const std::string& line, std::ostream* log);
-    void kill_child(bool force);
+    void report_failure(const char* what, std::ostream* log) noexcept;
 
-    SDL_Process* process_ = nullptr;  // owner thread
-    SDL_IOStream* input_ = nullptr;   // owner thread; write end of the child's input
+    ProcessGroup* child_ = nullptr;  // owner thread; the reader reads it after start
+    bool input_open_ = false;        // owner thread; the child's input pipe is still open
     std::thread reader_;
-    std::atomic<bool> busy_{false};   // start .. exit code stored
+    std::atomic<bool> busy_{false};  // start .. exit code stored
+    std::atomic<bool> stopping_{false};  // stop() was called: no grace for helpers' output
 
-    mutable std::mutex mutex_;        // guards events_, summary_, exit_
+    mutable std::mutex mutex_;       // guards events_, summary_, exit_
     std::vector<SetupEvent> events_;
     RunSummary summary_;
     int exit_ = -1;
 
-    // SDL's wait and kill on one process are not thread-safe; the reader
-    // waits and the owner kills, both under this lock. Once the child is
-    // reaped it is never signalled again (its id may be reused).
-    std::mutex process_mutex_;
-    bool reaped_ = false;             // process_mutex_
-
     std::string log_path_;
-    Uint64 deadline_ = 0;             // owner thread; 0 = no stop requested
-    void* handle_ = nullptr;          // reader after start; exit-code handle of the platform
+    Uint64 deadline_ = 0;            // owner thread; 0 = no stop requested
 };
 
 }  // namespace kvr

@@ -9,19 +9,13 @@
 #include "collection/project_layout.h"
 #include "wizard/android_page_rules.h"
 #include "wizard/android_wizard.h"
-#include "wizard/android_wizard_style.h"
+#include "wizard/page_style.h"
 
 namespace kvr {
 
 namespace {
 
 using namespace android_flow;
-using android_style::colored_text;
-using android_style::kGreen;
-using android_style::kRed;
-using android_style::page_heading;
-using android_style::wrapped_colored;
-using android_style::wrapped_text;
 
 constexpr const char* kArea = "Android";
 constexpr int kSteps = 3;
@@ -30,7 +24,7 @@ constexpr int kSteps = 3;
 float animated() { return -1.0f * static_cast<float>(ImGui::GetTime()); }
 
 bool page_tools(AndroidWizard& w, ImFont* font) {
-    page_heading(font, "Android-Werkzeuge", kArea, 1, kSteps);
+    page_header(font, "Android-Werkzeuge", kArea, 1, kSteps);
     if (w.check_proc) {
         ImGui::ProgressBar(animated(), ImVec2(-1.0f, 0.0f), "Werkzeuge werden geprüft...");
         return false;
@@ -97,7 +91,7 @@ bool page_tools(AndroidWizard& w, ImFont* font) {
 }
 
 void page_build(AndroidWizard& w, ImFont* font) {
-    page_heading(font, "APK bauen", kArea, 2, kSteps);
+    page_header(font, "APK bauen", kArea, 2, kSteps);
     wrapped_text("In die APK kommen die am PC eingerichteten Spiele, gebaut für Handys mit 64-Bit-ARM "
                  "(arm64-v8a). Das dauert etwa so lange wie das Bauen am PC.");
     const bool running = w.build_proc != nullptr;
@@ -155,7 +149,7 @@ void page_build(AndroidWizard& w, ImFont* font) {
 }
 
 bool page_phone(AndroidWizard& w, ImFont* font) {
-    page_heading(font, "Aufs Handy", kArea, 3, kSteps);
+    page_header(font, "Aufs Handy", kArea, 3, kSteps);
     if (!apk_ready(w)) {
         colored_text(kRed, "Noch keine APK gebaut.");
         if (ImGui::Button("Zurück")) android_goto(w, AndroidStep::Build);

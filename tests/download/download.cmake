@@ -6,7 +6,7 @@ kvr_add_test(download_test
     "${CMAKE_CURRENT_LIST_DIR}/download_file_test.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/download_background_test.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/python_install_test.cpp"
-  LABELS download)
+  LABELS download tsan)
 
 if(NOT WIN32)
   kvr_add_test(download_fifo_posix_test SOURCES "${CMAKE_CURRENT_LIST_DIR}/file_url_fifo_posix_test.cpp"
@@ -15,5 +15,5 @@ if(NOT WIN32)
     SOURCES
       "${CMAKE_CURRENT_LIST_DIR}/download_http_test.cpp"
       "${CMAKE_CURRENT_LIST_DIR}/http_test_server.cpp"
-    LABELS download)
+    LABELS download tsan)
 endif()

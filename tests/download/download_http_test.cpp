@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "download_checks.h"
@@ -72,15 +73,25 @@ TEST_F(HttpDownload, CompleteBodyIsStreamedWithAndWithoutLength) {
         EXPECT_EQ(read_file(dest), body);
         EXPECT_FALSE(exists(dest + ".part"));
 
+        // One report per piece; in between, while nothing arrives, the
+        // callback is asked again with the counts unchanged (before the
+        // response: 0 of 0).
         ASSERT_FALSE(reports.empty());
         std::uint64_t last = 0;
+        int pieces = 0;
         for (const Report& r : reports) {
+            EXPECT_GE(r.done, last);
+            if (r.done == last) {
+                EXPECT_TRUE(r.total == 0 || r.total == (with_length ? body.size() : 0u)) << r.total;
+                continue;
+            }
+            ++pieces;
             EXPECT_EQ(r.total, with_length ? body.size() : 0u);
-            EXPECT_GT(r.done, last);
             EXPECT_LE(r.done - last, 65536u);
             last = r.done;
         }
         EXPECT_EQ(last, body.size());
+        EXPECT_GE(pieces, 5);
 
         const std::vector<std::string> requests = server.requests();
         ASSERT_EQ(requests.size(), 1u);
@@ -221,22 +232,105 @@ TEST_F(HttpDownload, CancelFromTheCallbackRemovesThePartFile) {
         SCOPED_TRACE(older ? "over an older file" : "into nothing");
         const std::string dest = dir / (older ? "o/f.zip" : "n/f.zip");
         if (older) write_file(dest, "older");
-        int calls = 0;
+        int pieces = 0;
+        std::uint64_t last = 0;
         bool part_seen = false;
         std::string error;
         EXPECT_FALSE(kvr::download_file(server.url("/f.zip"), dest,
-                                        [&](std::uint64_t, std::uint64_t total) {
+                                        [&](std::uint64_t done, std::uint64_t total) {
+                                            EXPECT_GE(done, last);
+                                            if (done == last) return true;  // asked while nothing came
+                                            last = done;
                                             EXPECT_EQ(total, body.size());
                                             part_seen = exists(dest + ".part");
-                                            return ++calls < 2;
+                                            return ++pieces < 2;
                                         },
                                         error));
         EXPECT_EQ(error, "abgebrochen");
-        EXPECT_EQ(calls, 2);
+        EXPECT_EQ(pieces, 2);
+        EXPECT_LT(last, body.size());
         EXPECT_TRUE(part_seen);
         EXPECT_FALSE(exists(dest + ".part"));
         expect_destination(dest, older);
     }
+}
+
+// A cancel must not wait for the next piece of the body: a server that has
+// accepted the connection and then sends nothing (no response at all, or no
+// more of the body) would otherwise hold the job until the transfer times out
+// after half a minute, and with it the closing of the window.
+TEST_F(HttpDownload, CancelEndsTheJobWhileTheServerSendsNothing) {
+    struct Case {
+        const char* what;
+        bool answers;  // sends the head and the first part of the body
+    };
+    for (const Case c : {Case{"accepts and never answers", false}, Case{"stops in the middle of the body", true}}) {
+        SCOPED_TRACE(c.what);
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        HttpTestServer server([&](const std::string&) {
+            HttpReply r;
+            if (c.answers) r = http_reply(200, std::string(1000, 'z'), false, "Content-Length: 1000000\r\n");
+            r.before_end = [released] { released.wait_for(std::chrono::seconds(60)); };
+            return r;
+        });
+        ASSERT_TRUE(server.ok());
+        const std::string dest = dir / "stalled.zip";
+        kvr::BackgroundFetch fetch([&](const std::string&, const kvr::DownloadProgress& p, std::string& e) {
+            return kvr::download_file(server.url("/stalled.zip"), dest, p, e);
+        });
+        fetch.start("");
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        // The request is at the server (and, when it answers, the first bytes are in).
+        while ((server.requests().empty() || (c.answers && fetch.received.load() == 0)) &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        ASSERT_FALSE(server.requests().empty());
+
+        fetch.cancel();
+        // Generous: only a transfer that sits out the server's silence fails.
+        const auto cancel_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        bool ended = false;
+        while (!(ended = fetch.poll()) && std::chrono::steady_clock::now() < cancel_deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        release.set_value();
+        ASSERT_TRUE(ended) << "the job did not end after the cancel";
+        EXPECT_FALSE(fetch.ok);
+        EXPECT_TRUE(fetch.cancelled);
+        EXPECT_EQ(fetch.error, "abgebrochen");
+        EXPECT_FALSE(exists(dest));
+        EXPECT_FALSE(exists(dest + ".part"));
+    }
+}
+
+// HTTP/1.1: with a Transfer-Encoding the body is read as chunked and a
+// Content-Length beside it means nothing.
+TEST_F(HttpDownload, ChunkedBodyWithContentLengthIsReadAsChunked) {
+    const std::string body = patterned(200000);
+    std::string chunked;
+    for (std::size_t at = 0; at < body.size(); at += 70000) {
+        const std::string piece = body.substr(at, 70000);
+        char size[32];
+        std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
+        chunked += size + piece + "\r\n";
+    }
+    chunked += "0\r\n\r\n";
+    HttpTestServer server([&](const std::string&) {
+        return http_reply(200, chunked, false, "Transfer-Encoding: chunked\r\nContent-Length: 1234\r\n");
+    });
+    ASSERT_TRUE(server.ok());
+    const std::string dest = dir / "chunked.bin";
+    std::uint64_t total = 99;
+    std::string error;
+    ASSERT_TRUE(kvr::download_file(server.url("/c"), dest,
+                                   [&](std::uint64_t, std::uint64_t t) {
+                                       total = t;
+                                       return true;
+                                   },
+                                   error))
+        << error;
+    EXPECT_EQ(read_file(dest), body);
+    EXPECT_EQ(total, 0u);  // no length known
 }
 
 TEST_F(HttpDownload, ClientSideFailures) {
@@ -322,7 +416,9 @@ TEST_F(HttpPythonFetch, InstallsFromTheServerAndCleansUp) {
                                            staged_under_fallback_name |=
                                                exists(root + "/.tools/download/python-embed.zip.part");
                                            last = d;
-                                           EXPECT_EQ(t, archive.size());
+                                           if (d > 0) {
+                                               EXPECT_EQ(t, archive.size());
+                                           }
                                            return true;
                                        },
                                        error))

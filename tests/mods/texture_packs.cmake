@@ -16,6 +16,6 @@ endif()
 # The launcher's texture panel. It blocks imports on a FIFO and stands in a
 # zenity script for the dialog, so it runs on POSIX only.
 if(NOT WIN32)
-  kvr_add_test(texture_panel_test SOURCES launcher/texture_panel_test.cpp LABELS launcher)
+  kvr_add_test(texture_panel_test SOURCES launcher/texture_panel_test.cpp LABELS launcher tsan)
 endif()
 kvr_add_test(texture_panel_gui_test SOURCES launcher/texture_panel_gui_test.cpp LABELS gui)

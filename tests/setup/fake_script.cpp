@@ -18,17 +18,68 @@
 //   --sleep MS        sleep
 //   --hang            sleep forever
 //   --exit CODE       exit with CODE now
+//   --hex HEX         the bytes written as hex digits and "\n" (any bytes, on
+//                     every platform)
+//   --long-line MIB   MIB mebibytes of "x" without a line end, then "\n"
+//   --xs N            N times "x" without a line end
+//   --endless         "x" without a line end, for ever
+//   --spawn "FLAGS"   start a copy of this program with FLAGS (split at
+//                     spaces) that shares standard output and standard
+//                     error, print "enkel PID" and go on without waiting
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
+#else
+#include <spawn.h>
+#include <unistd.h>
+extern char** environ;
 #endif
+
+namespace {
+
+// Starts this program again with `flags`; its process id, or 0.
+long spawn_self(const char* self, const std::string& flags) {
+    std::vector<std::string> args{self};
+    std::istringstream words(flags);
+    for (std::string w; words >> w;) args.push_back(w);
+#ifdef _WIN32
+    std::wstring line;
+    for (const auto& a : args) line += L"\"" + std::wstring(a.begin(), a.end()) + L"\" ";
+    wchar_t path[MAX_PATH];
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    si.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(path, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) return 0;
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return static_cast<long>(pi.dwProcessId);
+#else
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv.data(), environ) != 0) return 0;
+    return static_cast<long>(pid);
+#endif
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
 #ifdef _WIN32
@@ -92,6 +143,27 @@ int main(int argc, char** argv) {
         } else if (a == "--hang") {
             std::fflush(stdout);
             for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+        } else if (a == "--hex") {
+            for (const char* h = v; h[0] != '\0' && h[1] != '\0'; h += 2) {
+                const char pair[3] = {h[0], h[1], '\0'};
+                std::putchar(static_cast<int>(std::strtoul(pair, nullptr, 16)));
+            }
+            std::putchar('\n');
+            ++i;
+        } else if (a == "--long-line" || a == "--endless") {
+            static char xs[1 << 16];
+            std::memset(xs, 'x', sizeof xs);
+            const long blocks = a == "--endless" ? -1 : std::atol(v) * 16;
+            for (long k = 0; blocks < 0 || k < blocks; ++k)
+                if (std::fwrite(xs, 1, sizeof xs, stdout) != sizeof xs) return 98;
+            std::putchar('\n');
+            if (a == "--long-line") ++i;
+        } else if (a == "--xs") {
+            for (long k = std::atol(v); k > 0; --k) std::putchar('x');
+            ++i;
+        } else if (a == "--spawn") {
+            std::printf("enkel %ld\n", spawn_self(argv[0], v));
+            ++i;
         } else if (a == "--exit") {
             std::fflush(stdout);
             return std::atoi(v);

@@ -31,11 +31,14 @@ TEST(ParseEvent, LinesBecomeTheRightKindAndFields) {
         {"trailing garbage", R"({"event":"log","message":"m"}x)", EventKind::text, R"({"event":"log","message":"m"}x)"},
         {"two objects", R"({"event":"log"}{"event":"log"})", EventKind::text, R"({"event":"log"}{"event":"log"})"},
         {"byte-order mark", "\xEF\xBB\xBF{\"event\":\"log\"}", EventKind::text, "\xEF\xBB\xBF{\"event\":\"log\"}"},
-        {"invalid UTF-8 in a string", "{\"event\":\"log\",\"message\":\"\xC3\x28\"}", EventKind::text,
-         "{\"event\":\"log\",\"message\":\"\xC3\x28\"}"},
-        {"NaN is not JSON", R"({"event":"progress","done":NaN})", EventKind::text, R"({"event":"progress","done":NaN})"},
-        {"Infinity is not JSON", R"({"event":"progress","done":-Infinity})", EventKind::text,
-         R"({"event":"progress","done":-Infinity})"},
+        // What Python's json module writes and reads, beyond strict JSON.
+        {"invalid UTF-8 in a string", "{\"event\":\"log\",\"message\":\"\xC3\x28\"}", EventKind::log,
+         "\xEF\xBF\xBD("},
+        {"NaN", R"({"event":"progress","done":NaN})", EventKind::progress, "", 0},
+        {"-Infinity", R"({"event":"progress","done":-Infinity})", EventKind::progress, "", INT_MIN},
+        {"Infinity", R"({"event":"progress","done":Infinity})", EventKind::progress, "", INT_MAX},
+        {"Infinity misspelt", R"({"event":"progress","done":Infinite})", EventKind::text,
+         R"({"event":"progress","done":Infinite})"},
         {"misspelt event", R"({"event":"Phase","message":"m"})", EventKind::unknown, "m"},
         {"phase", R"({"event":"phase","phase":"compile","game":"kvr1996","message":"m"})", EventKind::phase, "m"},
         {"leading spaces", R"(   {"event":"log","message":"m"}  )", EventKind::log, "m"},
@@ -47,10 +50,17 @@ TEST(ParseEvent, LinesBecomeTheRightKindAndFields) {
         {"done as string", R"({"event":"progress","done":"2"})", EventKind::progress, "", 0},
         {"done above int range", R"({"event":"progress","done":3000000000})", EventKind::progress, "", INT_MAX},
         {"done -5e9 clamped", R"({"event":"progress","done":-5e9})", EventKind::progress, "", INT_MIN},
-        // Beyond double range the parser refuses the number, so the line is text.
-        {"done 1e400", R"({"event":"progress","done":1e400})", EventKind::text, R"({"event":"progress","done":1e400})"},
-        {"done -1e400", R"({"event":"progress","done":-1e400})", EventKind::text,
-         R"({"event":"progress","done":-1e400})"},
+        // Beyond the double range a number saturates, like one just inside it.
+        {"done 1e400", R"({"event":"progress","done":1e400})", EventKind::progress, "", INT_MAX},
+        {"done -1e400", R"({"event":"progress","done":-1e400})", EventKind::progress, "", INT_MIN},
+        {"done 0.001e400", R"({"event":"progress","done":0.001e400})", EventKind::progress, "", INT_MAX},
+        {"done 1e-400 is 0", R"({"event":"progress","done":1e-400})", EventKind::progress, "", 0},
+        {"done 10**400", R"({"event":"progress","done":1)" + std::string(400, '0') + "}", EventKind::progress, "",
+         INT_MAX},
+        {"code 1e400 on a result", R"({"event":"result","ok":false,"code":1e400})", EventKind::result, "", 0,
+         INT_MAX},
+        {"malformed number stays text", R"({"event":"progress","done":01e400})", EventKind::text,
+         R"({"event":"progress","done":01e400})"},
         {"done 1e300 clamped", R"({"event":"progress","done":1e300})", EventKind::progress, "", INT_MAX},
         {"done 2^64 clamped", R"({"event":"progress","done":18446744073709551616})", EventKind::progress, "",
          INT_MAX},
@@ -152,6 +162,45 @@ TEST(ParseEvent, HostileLinesStayTextWithoutCrashing) {
 
     const std::string nul_inside("{\"event\":\"log\"}\0tail", 20);
     EXPECT_EQ(parse_event(nul_inside).kind, EventKind::text);
+}
+
+// Python writes an undecodable file-name byte as a lone surrogate escape
+// (json.dumps(os.fsdecode(b"\xfc"))), or as the raw byte when it prints
+// without escaping. Both become U+FFFD, and the event stays an event.
+TEST(ParseEvent, BrokenTextInStringsBecomesTheReplacementCharacter) {
+    const std::string fffd = "\xEF\xBF\xBD";
+    struct Case {
+        const char* what;
+        std::string path_json;  // the value of "path" as written on the line
+        std::string path;       // as read
+    };
+    const Case cases[] = {
+        {"lone low surrogate", R"("/spiele/\udcfcbung.iso")", "/spiele/" + fffd + "bung.iso"},
+        {"lone high surrogate at the end", R"("a\ud800")", "a" + fffd},
+        {"high surrogate before a letter", R"("\uD83Dx")", fffd + "x"},
+        {"two high surrogates", R"("\ud83d\ud83d\ude00")", fffd + "\xF0\x9F\x98\x80"},
+        {"a pair is kept", R"("\ud83d\ude00")", "\xF0\x9F\x98\x80"},
+        {"an escaped backslash is no escape", R"("\\udcfc")", "\\udcfc"},
+        {"raw byte of Latin-1", "\"/spiele/\xFC" "bung.iso\"", "/spiele/" + fffd + "bung.iso"},
+        {"overlong slash", "\"\xC0\xAF\"", fffd + fffd},
+        {"UTF-8 encoded surrogate", "\"\xED\xA0\x80\"", fffd + fffd + fffd},
+        {"beyond U+10FFFF", "\"\xF4\x90\x80\x80\"", fffd + fffd + fffd + fffd},
+        {"truncated sequence", "\"\xE2\x82\"", fffd},
+        {"valid UTF-8 untouched", "\"\xC3\xBC\xE2\x82\xAC\"", "\xC3\xBC\xE2\x82\xAC"},
+        {"NaN inside a string untouched", R"("NaN 1e400")", "NaN 1e400"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const SetupEvent e = parse_event(R"({"event": "result", "ok": true, "path": )" + c.path_json + "}");
+        EXPECT_EQ(e.kind, EventKind::result);
+        EXPECT_TRUE(e.ok);
+        EXPECT_EQ(e.code, 0);
+        EXPECT_EQ(e.path, c.path);
+    }
+    // A text line keeps its bytes as they came; only events are repaired.
+    const std::string raw = "Traceback: \xFC \\udcfc";
+    EXPECT_EQ(parse_event(raw).message, raw);
+    EXPECT_EQ(parse_event("{\xFC}").message, "{\xFC}");
 }
 
 TEST(ParseEvent, DefaultEventIsAnEmptyTextLine) {

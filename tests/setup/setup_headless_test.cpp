@@ -3,10 +3,12 @@
 // images. Cases that need a misbehaving script replace one script of the copy.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/os.h"
@@ -138,9 +140,8 @@ TEST_F(ConsoleSetup, CommandLineErrorsExitTwo) {
         {"disc option without path", {"--kvr1996"}, "Fehler: --kvr1996 braucht einen Disc-Pfad\n"},
         {"bad build type", {"--kvr1996", disc("kvr1996.iso"), "--build-type", "debug"},
          "Fehler: --build-type release|dev\n"},
-        // The parser logs unknown options itself, before the run prints its errors.
+        // An unknown option is reported once, as an error of the run.
         {"every error, in order", {"--jobs", "0", "--gibts-nicht", "--build-type", "Dev"},
-         "kvr-collection: unbekannte Option --gibts-nicht\n"
          "Fehler: --jobs braucht eine Zahl > 0\nFehler: unbekannte Option --gibts-nicht\n"
          "Fehler: --build-type release|dev\n"},
     };
@@ -165,7 +166,7 @@ TEST_F(ConsoleSetup, AndroidConsoleModeRefuses) {
         std::string err;
     };
     const Case cases[] = {
-        {{"--gibts-nicht"}, "kvr-collection: unbekannte Option --gibts-nicht\nFehler: unbekannte Option --gibts-nicht\n"},
+        {{"--gibts-nicht"}, "Fehler: unbekannte Option --gibts-nicht\n"},
         {{"--kvr1996", "x.iso"}, "Fehler: --setup-android nimmt die Discs aus dem PC-Setup, keine --kvr1996/--kvr2000\n"},
         // The APK is built on Linux only; the launcher of the build tree has no project folder around it.
         {{"--accept-android-license"}, android_refusal},
@@ -249,30 +250,69 @@ TEST_F(ConsoleSetup, BuildOutcomeDecidesTheExitCode) {
     struct Case {
         const char* what;
         std::string script;
-        int exit_code;
+        int outcome;    // shown in the summary
+        int exit_code;  // as a shell sees it
         std::string err_before_summary;
     };
+    // A POSIX parent sees only 8 bits of an exit status: 256 would read as
+    // success, so there an outcome beyond 1 to 255 exits with 1.
+    const int wide = kIsWindows ? 256 : 1;
     const Case cases[] = {
-        {"exit 0 without result", "print('{\"event\":\"phase\",\"game\":\"kvr1996\",\"phase\":\"build\"}')\n", 1, ""},
+        {"exit 0 without result", "print('{\"event\":\"phase\",\"game\":\"kvr1996\",\"phase\":\"build\"}')\n", 1, 1,
+         ""},
         {"own result code with errors",
          "print('{\"event\":\"error\",\"message\":\"Compiler kaputt\"}')\n"
          "print('Traceback (most recent call last):')\n"
          "print('{\"event\":\"result\",\"ok\":false,\"code\":5}')\nsys.exit(0)\n",
-         5, "Compiler kaputt\n"},
-        {"crash without result", "sys.stderr.write('boom\\n')\nsys.exit(9)\n", 9, ""},
+         5, 5, "Compiler kaputt\n"},
+        {"crash without result", "sys.stderr.write('boom\\n')\nsys.exit(9)\n", 9, 9, ""},
+        // os.system's return value for a command that exited with 1
+        {"result code 256", "print('{\"event\":\"result\",\"ok\":false,\"code\":256}')\n", 256, wide, ""},
+        {"result code 512", "print('{\"event\":\"result\",\"ok\":false,\"code\":512}')\n", 512, kIsWindows ? 512 : 1,
+         ""},
+        {"negative result code", "print('{\"event\":\"result\",\"ok\":false,\"code\":-2}')\n", -2,
+         kIsWindows ? -2 : 1, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         replace_script("tools/build_all.py", c.script);
         const auto r = setup({"--allow-download", "--kvr1996", disc("kvr1996.iso")});
         EXPECT_EQ(r.exit_code, c.exit_code);
-        EXPECT_EQ(r.err, c.err_before_summary + "== Setup fehlgeschlagen (Exit " + std::to_string(c.exit_code) +
+        EXPECT_EQ(r.err, c.err_before_summary + "== Setup fehlgeschlagen (Exit " + std::to_string(c.outcome) +
                              "), Log: " + root_ + "/play/setup.log\n");
         // Every line of the build is in the log, whatever the console showed.
         const std::string log = test::read_file(root_ + "/play/setup.log");
         EXPECT_FALSE(log.empty());
         EXPECT_EQ(log.back(), '\n');
     }
+}
+
+// The build runs in a process group of its own, out of reach of the
+// terminal's Ctrl+C; the console setup passes such a request on to it.
+TEST_F(ConsoleSetup, InterruptOfTheConsoleSetupEndsTheBuild) {
+    if (no_demo()) GTEST_SKIP() << "needs python3 on PATH";
+    replace_script("tools/build_all.py",
+                   "import json, os, time\n"
+                   "print(json.dumps({'event': 'error', 'message': 'pid %d' % os.getpid()}), flush=True)\n"
+                   "time.sleep(60)\n");
+    test::ChildProcess launcher;
+    ASSERT_TRUE(launcher.start({KVR_LAUNCHER_EXE, "--setup", "--project-root", root_, "--allow-download", "--kvr1996",
+                                disc("kvr1996.iso")},
+                               env_, tmp_.path()));
+    ASSERT_TRUE(launcher.wait_for_err("pid ", 60000)) << launcher.err();
+    const std::string err = launcher.err();
+    const long build = std::stol(err.substr(err.find("pid ") + 4));
+    ASSERT_GT(build, 0);
+    launcher.terminate(20000);  // SIGTERM, as a terminal's hang-up or a kill would send
+    // Gone, or a zombie that waits for the system to reap it.
+    auto ended = [&] {
+        const std::string stat = test::read_file("/proc/" + std::to_string(build) + "/stat");
+        const auto close = stat.rfind(')');
+        return stat.empty() || (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z');
+    };
+    bool gone = false;
+    for (int i = 0; i < 2000 && !(gone = ended()); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(gone) << "the build outlived the console setup";
 }
 
 TEST_F(ConsoleSetup, BuildGetsTheRequestedOptions) {

@@ -1,6 +1,8 @@
 // The console setup of the Windows GUI executable: it borrows the console of
 // whoever started it, yet output that the parent redirected (a file, a pipe)
 // must stay there, byte for byte in UTF-8.
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -51,4 +53,31 @@ TEST(WindowsConsole, ProjectFolderIsFoundTwoLevelsAboveTheExecutable) {
     r = kvr::test::run_process({lonely, "--setup", "--kvr1996", "disc.cue"});
     EXPECT_EQ(r.exit_code, 2) << r.err;
     EXPECT_NE(r.err.find("Fehler: Projektordner nicht gefunden (tools/build_all.py)"), std::string::npos) << r.err;
+}
+
+// The console is the shell's: the code page switched to UTF-8 for our output
+// goes back to what the shell had when the console setup ends.
+TEST(WindowsConsole, ConsoleSetupPutsTheCodePageBack) {
+    // A console of this test's own stands in for the shell's. Its standard
+    // handles are swapped in for the run only; the test's output stays ctest's.
+    const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    const HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+    FreeConsole();
+    ASSERT_TRUE(AllocConsole()) << GetLastError();
+    const bool settable = SetConsoleOutputCP(850);
+    kvr::test::ProcessResult r;
+    UINT after = 0;
+    if (settable) {
+        r = kvr::test::run_process({KVR_LAUNCHER_EXE, "--setup"});
+        after = GetConsoleOutputCP();
+    }
+    FreeConsole();
+    SetStdHandle(STD_INPUT_HANDLE, in);
+    SetStdHandle(STD_OUTPUT_HANDLE, out);
+    SetStdHandle(STD_ERROR_HANDLE, err);
+    // Wine's console without a terminal behind it has no code pages at all.
+    if (!settable) GTEST_SKIP() << "this console has no code page to set";
+    EXPECT_EQ(r.exit_code, 2) << r.err;
+    EXPECT_EQ(after, 850u);
 }

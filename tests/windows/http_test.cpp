@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -24,7 +26,9 @@ namespace {
 class LoopbackServer {
 public:
     using Reply = std::function<std::string(const std::string& head)>;
-    explicit LoopbackServer(Reply reply) : reply_(std::move(reply)) {
+    /// `hold` runs after the reply went out and before the connection closes.
+    explicit LoopbackServer(Reply reply, std::function<void()> hold = {})
+        : reply_(std::move(reply)), hold_(std::move(hold)) {
         WSADATA wsa;
         WSAStartup(MAKEWORD(2, 2), &wsa);
         listener_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
@@ -78,6 +82,7 @@ private:
                 if (n <= 0) break;
                 at += static_cast<size_t>(n);
             }
+            if (hold_) hold_();
             shutdown(c, SD_SEND);
             while (recv(c, buf, sizeof(buf), 0) > 0) {
             }
@@ -86,6 +91,7 @@ private:
     }
 
     Reply reply_;
+    std::function<void()> hold_;
     SOCKET listener_ = INVALID_SOCKET;
     int port_ = 0;
     std::atomic<bool> stop_{false};
@@ -252,4 +258,71 @@ TEST(WindowsHttp, DownloadLandsUnderTheNonAsciiDestinationOnlyWhenComplete) {
     EXPECT_EQ(last_done, body.size());
     EXPECT_EQ(last_total, body.size());
     EXPECT_FALSE(std::filesystem::exists(kvr::fs_path(dest + ".part"), ec));
+}
+
+// HTTP/1.1: with a Transfer-Encoding the body is read chunked and a
+// Content-Length beside it means nothing.
+TEST(WindowsHttp, ChunkedBodyWithContentLengthIsReadAsChunked) {
+    const std::string body = pattern(100'000);
+    std::string chunked;
+    for (size_t at = 0; at < body.size(); at += 30'000) {
+        const std::string piece = body.substr(at, 30'000);
+        char size[32];
+        std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
+        chunked += size + piece + "\r\n";
+    }
+    chunked += "0\r\n\r\n";
+    LoopbackServer server([&](const std::string&) {
+        return response(200, chunked, "Transfer-Encoding: chunked\r\nContent-Length: 77\r\n");
+    });
+    ASSERT_NE(server.port(), 0);
+    const Fetch f = fetch(server.url("/c"));
+    EXPECT_EQ(f.result.step, kvr::HttpStep::Done) << f.result.error_code;
+    EXPECT_FALSE(f.response.has_length);
+    EXPECT_TRUE(f.body == body) << f.body.size() << " bytes";
+}
+
+// A cancel must not wait for a piece the server never sends: closing the
+// request ends the blocked WinHTTP call.
+TEST(WindowsHttp, CancelEndsTheJobWhileTheServerSendsNothing) {
+    struct Case {
+        const char* what;
+        std::string sent;  // before the server falls silent
+    };
+    const Case cases[] = {
+        {"accepts and never answers", ""},
+        {"stops in the middle of the body",
+         "HTTP/1.1 200 X\r\nConnection: close\r\nContent-Length: 1000000\r\n\r\n" + std::string(1000, 'z')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        LoopbackServer server([&](const std::string&) { return c.sent; },
+                              [released] { released.wait_for(std::chrono::seconds(60)); });
+        ASSERT_NE(server.port(), 0);
+        kvr::test::TempDir t;
+        const std::string dest = t / "stalled.zip";
+        kvr::BackgroundFetch job([&](const std::string&, const kvr::DownloadProgress& p, std::string& e) {
+            return kvr::download_file(server.url("/stalled.zip"), dest, p, e);
+        });
+        job.start("");
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while ((server.heads().empty() || (!c.sent.empty() && job.received.load() == 0)) &&
+               std::chrono::steady_clock::now() < deadline)
+            Sleep(2);
+        ASSERT_FALSE(server.heads().empty());
+        job.cancel();
+        // Generous: only a transfer that sits out the server's silence fails.
+        const auto cancel_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        bool ended = false;
+        while (!(ended = job.poll()) && std::chrono::steady_clock::now() < cancel_deadline) Sleep(2);
+        release.set_value();
+        ASSERT_TRUE(ended) << "the job did not end after the cancel";
+        EXPECT_TRUE(job.cancelled);
+        EXPECT_EQ(job.error, "abgebrochen");
+        std::error_code ec;
+        EXPECT_FALSE(std::filesystem::exists(kvr::fs_path(dest), ec));
+        EXPECT_FALSE(std::filesystem::exists(kvr::fs_path(dest + ".part"), ec));
+    }
 }

@@ -47,8 +47,7 @@ TEST(AndroidConsole, CommandLineErrorsAndTheWindowsRefusal) {
                                            : "Fehler: Projektordner nicht gefunden (tools/build_all.py)\n";
     test::TempDir empty;
     const Case cases[] = {
-        {{"--gibts-nicht"},
-         "kvr-collection: unbekannte Option --gibts-nicht\nFehler: unbekannte Option --gibts-nicht\n"},
+        {{"--gibts-nicht"}, "Fehler: unbekannte Option --gibts-nicht\n"},
         {{"--kvr1996", "x.iso"},
          "Fehler: --setup-android nimmt die Discs aus dem PC-Setup, keine --kvr1996/--kvr2000\n"},
         // The launcher of the build tree has no project folder around it.

@@ -15,7 +15,10 @@ TOOLCHAIN_DIR = os.path.join(ROOT, ".tools", "toolchain")
 TOOLCHAIN_MARKER = os.path.join(TOOLCHAIN_DIR, "toolchain.json")
 TOOLCHAIN_INCLUDE = os.path.join(TOOLCHAIN_DIR, "include")
 
-EXE_SUFFIX = ".exe" if os.name == "nt" else ""
+# KVR_DEMO_EXE_SUFFIX names the suffix of the target's programs where it is
+# not this Python's own: a build for Windows run by a Unix Python (the
+# launcher's tests under Wine, with a cross compiler as CC).
+EXE_SUFFIX = os.environ.get("KVR_DEMO_EXE_SUFFIX", ".exe" if os.name == "nt" else "")
 
 
 def game_dir(game_id):
