@@ -12,3 +12,12 @@ for c in collect apply match apply_preset parse_presets many_tables; do
   rm -rf "$work"/*
   "$build/bench/settings_bench" "$c" "$work"
 done
+# A preset with many settings, applied on the frame thread: must grow linearly.
+for n in 10000 40000 100000; do
+  "$build/bench/settings_bench" apply_many "$work" "$n"
+done
+# Memory of each parse on 100 MB of blank lines (the peak is read per process).
+for op in collect apply match apply_preset parse_presets; do
+  rm -rf "$work"/*
+  "$build/bench/settings_bench" blank_lines "$work" "$op"
+done

@@ -3,11 +3,11 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <limits>
+#include <system_error>
 
-#include "platform/paths.h"
+#include "platform/file_error.h"
+#include "platform/input_file.h"
 
 namespace kvr {
 namespace {
@@ -28,7 +28,6 @@ constexpr std::uint32_t kMarker16 = 0xFFFFu;
 constexpr std::uint64_t kMaxDeflateRatio = 1032;
 constexpr std::uint64_t kDeflateSlack = 1024;
 
-const char* const kNotOpened = "ZIP-Datei lässt sich nicht öffnen.";
 const char* const kNotZip = "Keine gültige ZIP-Datei.";
 const char* const kNotReadable = "ZIP-Datei lässt sich nicht lesen.";
 const char* const kZip64 = "ZIP über 4 GB wird nicht unterstützt.";
@@ -38,33 +37,20 @@ std::uint32_t le16(const std::uint8_t* p) { return std::uint32_t{p[0]} | (std::u
 
 std::uint32_t le32(const std::uint8_t* p) { return le16(p) | (le16(p + 2) << 16); }
 
-bool open(const std::string& path, std::ifstream& in) {
-    // POSIX opens a folder for reading and only the reads fail; treat it as
-    // not openable, as Windows does.
+// Without O_NONBLOCK a FIFO picked as the archive would hold the open (and
+// the worker) until someone writes to it; only a regular file is an archive.
+bool open(const std::string& path, InputFile& in, std::string* error) {
     std::error_code ec;
-    const std::filesystem::path native = fs_path(path);
-    if (std::filesystem::is_directory(native, ec)) return false;
-    in.open(native, std::ios::binary);
-    return in.is_open();
-}
-
-/// Size of the open file, or -1 when it cannot be determined.
-std::int64_t file_size(std::ifstream& in) {
-    in.seekg(0, std::ios::end);
-    const std::streamoff end = in.tellg();
-    if (!in || end < 0) return -1;
-    return static_cast<std::int64_t>(end);
+    if (in.open(path, ec)) return true;
+    if (error) *error = file_error_message("ZIP-Datei lässt sich nicht öffnen: ", path, ec);
+    return false;
 }
 
 /// Reads exactly `n` bytes at `offset`; false when fewer arrive.
-bool read_at(std::ifstream& in, std::uint64_t offset, void* out, std::size_t n) {
-    if (offset > static_cast<std::uint64_t>(std::numeric_limits<std::streamoff>::max())) return false;
-    in.clear();
-    in.seekg(static_cast<std::streamoff>(offset), std::ios::beg);
-    if (!in) return false;
-    if (n == 0) return true;
-    in.read(static_cast<char*>(out), static_cast<std::streamsize>(n));
-    return in.gcount() == static_cast<std::streamsize>(n);
+bool read_at(InputFile& in, std::uint64_t offset, void* out, std::size_t n) {
+    if (n == 0) return offset <= in.size();
+    std::error_code ec;
+    return in.read_at(offset, out, n, ec);
 }
 
 bool fail(std::string& error, const std::string& text) {
@@ -77,12 +63,88 @@ bool entry_fail(std::string& error, const ZipEntry& entry, const char* reason) {
     return false;
 }
 
+// A name is shown with its control characters written out, so that neither
+// a message nor a log line carries an escape sequence from the archive.
+std::string shown_name(const std::string& name) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        const bool c1 = c == 0xC2 && i + 1 < name.size() && static_cast<unsigned char>(name[i + 1]) >= 0x80 &&
+                        static_cast<unsigned char>(name[i + 1]) <= 0x9F;
+        if (c < 0x20 || c == 0x7F) {
+            out += "\\x";
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        } else if (c1) {
+            const auto d = static_cast<unsigned char>(name[++i]);
+            out += "\\u00";
+            out += kHex[d >> 4];
+            out += kHex[d & 15];
+        } else {
+            out += name[i];
+        }
+    }
+    return out;
+}
+
+// NUL cuts a name short at the file system ("a\0b.png" becomes "a"), other
+// control characters (C0, DEL, and C1 in UTF-8) end up in file names and log
+// lines as terminal escapes. No archive of ours needs them.
+bool has_control_character(const std::string& name) {
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        if (c < 0x20 || c == 0x7F) return true;
+        if (c == 0xC2 && i + 1 < name.size()) {
+            const auto d = static_cast<unsigned char>(name[i + 1]);
+            if (d >= 0x80 && d <= 0x9F) return true;
+        }
+    }
+    return false;
+}
+
+// Every entry's local header and data must own their bytes. Entries that
+// share data (several directory entries pointing at one deflate stream, or a
+// local header placed inside another entry's data) make a small archive
+// expand to any size: a few hundred kilobytes claim terabytes. An entry whose
+// local header cannot be read is left to zip_read, which refuses it.
+bool check_no_overlap(InputFile& in, const std::vector<ZipEntry>& entries, std::string& error) {
+    struct Span {
+        std::uint64_t begin;
+        std::uint64_t end;
+        std::size_t index;
+    };
+    std::vector<Span> spans;
+    spans.reserve(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const ZipEntry& e = entries[i];
+        std::uint8_t local[kLocalHeaderSize];
+        if (!read_at(in, e.local_header_offset, local, sizeof local) || le32(local) != kLocalSignature) continue;
+        const std::uint64_t end =
+            e.local_header_offset + kLocalHeaderSize + le16(local + 26) + le16(local + 28) + e.compressed_size;
+        spans.push_back({e.local_header_offset, end, i});
+    }
+    std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) {
+        return a.begin != b.begin ? a.begin < b.begin : a.index < b.index;
+    });
+    const Span* reach = nullptr;  // the span that reaches furthest so far
+    for (const Span& s : spans) {
+        if (reach && s.begin < reach->end) {
+            const std::size_t later = std::max(s.index, reach->index);
+            const std::size_t earlier = std::min(s.index, reach->index);
+            error = "Eintrag " + entries[later].name + ": überschneidet sich mit Eintrag " + entries[earlier].name +
+                    ", ZIP-Datei ist beschädigt.";
+            return false;
+        }
+        if (!reach || s.end > reach->end) reach = &s;
+    }
+    return true;
+}
+
 bool list_entries(const std::string& path, std::vector<ZipEntry>& entries, std::string& error) {
-    std::ifstream in;
-    if (!open(path, in)) return fail(error, kNotOpened);
-    const std::int64_t size = file_size(in);
-    if (size < 0) return fail(error, kNotReadable);
-    const std::uint64_t file_bytes = static_cast<std::uint64_t>(size);
+    InputFile in;
+    if (!open(path, in, &error)) return false;
+    const std::uint64_t file_bytes = in.size();
     if (file_bytes < kEndRecordSize) return fail(error, kNotZip);
 
     const std::size_t n =
@@ -135,10 +197,14 @@ bool list_entries(const std::string& path, std::vector<ZipEntry>& entries, std::
         e.uncompressed_size = usize;
         e.local_header_offset = offset;
         e.name.assign(reinterpret_cast<const char*>(h + kCentralHeaderSize), name_len);
+        if (has_control_character(e.name)) {
+            error = "Eintrag " + shown_name(e.name) + ": Name mit Steuerzeichen, nicht unterstützt.";
+            return false;
+        }
         entries.push_back(std::move(e));
         p += kCentralHeaderSize + name_len + extra_len + comment_len;
     }
-    return true;
+    return check_no_overlap(in, entries, error);
 }
 
 bool inflate_raw(const std::vector<std::uint8_t>& input, std::vector<std::uint8_t>& output, bool& started) {
@@ -184,17 +250,16 @@ bool zip_entry_supported(const ZipEntry& entry, std::string& error) {
 bool zip_read(const std::string& path, const ZipEntry& entry, std::vector<std::uint8_t>& data, std::string& error) {
     if (!zip_entry_supported(entry, error)) return false;
     try {
-        std::ifstream in;
+        InputFile in;
         std::uint8_t local[kLocalHeaderSize];
-        if (!open(path, in) || !read_at(in, entry.local_header_offset, local, sizeof local) ||
+        if (!open(path, in, nullptr) || !read_at(in, entry.local_header_offset, local, sizeof local) ||
             le32(local) != kLocalSignature) {
             return entry_fail(error, entry, kDamaged);
         }
         const std::uint64_t data_offset =
             entry.local_header_offset + kLocalHeaderSize + le16(local + 26) + le16(local + 28);
         // Refuse sizes the file cannot hold before allocating for them.
-        const std::int64_t size = file_size(in);
-        if (size < 0 || data_offset + entry.compressed_size > static_cast<std::uint64_t>(size)) {
+        if (data_offset + entry.compressed_size > in.size()) {
             return entry_fail(error, entry, kDamaged);
         }
         std::vector<std::uint8_t> packed;

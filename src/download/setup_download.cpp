@@ -11,6 +11,7 @@
 #include "download/setup_python.h"
 #include "platform/file_replace.h"
 #include "platform/http.h"
+#include "platform/input_file.h"
 #include "platform/paths.h"
 
 namespace kvr {
@@ -47,7 +48,8 @@ struct PartFile {
     PartFile& operator=(const PartFile&) = delete;
 
     // One rename replaces the destination, so a refused rename leaves the
-    // older file in place instead of having deleted it beforehand.
+    // older file in place instead of having deleted it beforehand; the data
+    // is on the disk before the rename (replace_file flushes it).
     bool commit(std::string& error) {
         out.close();
         if (out.fail() || out.bad()) {
@@ -161,13 +163,15 @@ bool copy_file_url(const std::string& url, const std::string& dest, const Downlo
     std::string source = percent_decode(std::string_view(url).substr(7));
     if (source.size() > 2 && source[0] == '/' && source[2] == ':') source.erase(0, 1);  // "/C:/..."
 
-    std::ifstream in(fs_path(source), std::ios::binary);
+    // Never waits on the open: a FIFO given as the source would otherwise
+    // hold the download worker until someone writes to it.
+    InputFile in;
     std::error_code ec;
-    const std::uint64_t size = in ? fs::file_size(fs_path(source), ec) : 0;
-    if (!in || ec) {
+    if (!in.open(source, ec)) {
         error = "Datei nicht gefunden: " + source;
         return false;
     }
+    const std::uint64_t size = in.size();
 
     PartFile part(dest);
     if (!part.out.good()) {
@@ -176,11 +180,14 @@ bool copy_file_url(const std::string& url, const std::string& dest, const Downlo
     }
     std::vector<char> buffer(kBufferSize);
     std::uint64_t copied = 0;
-    while (in.good()) {
-        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-        const std::streamsize n = in.gcount();
-        if (n <= 0) continue;
-        part.out.write(buffer.data(), n);
+    for (;;) {
+        const std::int64_t n = in.read(buffer.data(), buffer.size(), ec);
+        if (n < 0) {
+            error = "Lesen fehlgeschlagen: " + source;
+            return false;
+        }
+        if (n == 0) break;
+        part.out.write(buffer.data(), static_cast<std::streamsize>(n));
         if (!part.out) {
             error = "Schreiben fehlgeschlagen: " + dest;
             return false;
@@ -190,10 +197,6 @@ bool copy_file_url(const std::string& url, const std::string& dest, const Downlo
             error = "abgebrochen";
             return false;
         }
-    }
-    if (in.bad()) {
-        error = "Lesen fehlgeschlagen: " + source;
-        return false;
     }
     return part.commit(error);
 }

@@ -10,6 +10,8 @@
 #include "archive/zip_reader.h"
 #include "collection/project_layout.h"
 #include "download/sha256.h"
+#include "platform/file_error.h"
+#include "platform/file_replace.h"
 #include "platform/paths.h"
 
 namespace kvr {
@@ -131,21 +133,27 @@ bool install_python_zip(const std::string& archive, const std::string& expected,
         return false;
     }
 
+    // The new installation reaches the disk before it takes the old one's
+    // place: after a power cut python.exe must not be there but empty.
+    if (!flush_tree(new_dir, ec)) {
+        error = "Schreiben fehlgeschlagen: " + new_dir;
+        remove_tree(new_p);
+        return false;
+    }
     const bool had_target = exists_nofollow(target_p);
     if (had_target) {
-        fs::rename(target_p, old_p, ec);
+        rename_durably(path_utf8(target_p), path_utf8(old_p), ec);
         if (ec) {
-            error = "Altes Python lässt sich nicht ersetzen: " + ec.message();
+            error = file_error_message("Altes Python lässt sich nicht ersetzen: ", target, ec);
             remove_tree(new_p);
             return false;
         }
     }
-    fs::rename(new_p, target_p, ec);
+    rename_durably(path_utf8(new_p), path_utf8(target_p), ec);
     if (ec) {
-        const std::string text = ec.message();
+        error = file_error_message("Python lässt sich nicht einsetzen: ", target, ec);
         std::error_code ignored;
-        if (had_target) fs::rename(old_p, target_p, ignored);
-        error = "Python lässt sich nicht einsetzen: " + text;
+        if (had_target) rename_durably(path_utf8(old_p), path_utf8(target_p), ignored);
         remove_tree(new_p);
         return false;
     }

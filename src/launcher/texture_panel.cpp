@@ -3,6 +3,8 @@
 #include <SDL3/SDL.h>
 #include <imgui.h>
 
+#include <exception>
+
 #include "collection/game_catalogue.h"
 #include "mods/texture_pack_import.h"
 #include "ui/popup_keys.h"
@@ -34,40 +36,69 @@ TextureImport::~TextureImport() { join_worker(*this); }
 
 void texture_refresh(TextureImport& tex, const std::vector<GameEntry>& games) {
     tex.has_pack.assign(games.size(), false);
-    const bool settle = !tex.busy.load();
     for (std::size_t i = 0; i < games.size(); ++i) {
         const GameEntry& g = games[i];
         if (!g.built() || !g.game) continue;
-        if (settle) texture_pack_recover(g.dir, g.game->serial);
         tex.has_pack[i] = texture_pack_present(g.dir, g.game->serial);
+    }
+    // A cut-off import or removal is settled before anything else may touch
+    // the pack or start the game; deleting a cut-off removal's files can take
+    // long, so it runs on the worker like the removal itself.
+    if (tex.busy.load()) return;
+    tex.settle_tried.resize(games.size(), false);
+    for (std::size_t i = 0; i < games.size(); ++i) {
+        const GameEntry& g = games[i];
+        if (!g.built() || !g.game || tex.settle_tried[i] || !texture_pack_unsettled(g.dir, g.game->serial)) continue;
+        tex.settle_tried[i] = true;
+        const GameEntry entry = g;
+        texture_run(tex, static_cast<int>(i), "Texturpaket wird aufgeräumt...", [entry](const auto& progress) {
+            std::string error;
+            if (texture_pack_recover(entry.dir, entry.game->serial, progress, &error)) return std::string();
+            return std::string("Texturpaket von ") + entry.game->title + " nicht aufgeräumt: " + error;
+        });
+        return;
     }
 }
 
-void texture_start(TextureImport& tex, const std::vector<GameEntry>& games, int game, const std::string& path) {
-    if (!valid_game(games, game)) return;
+void texture_run(TextureImport& tex, int game, const char* activity, TextureJob job) {
     join_worker(tex);
     tex.game = game;
+    tex.activity = activity;
     tex.progress_done.store(0);
     tex.progress_total.store(0);
     tex.done.store(false);
     tex.busy.store(true);
-    const GameEntry entry = games[static_cast<std::size_t>(game)];
-    tex.worker = std::thread([&tex, entry, path] {
-        std::string error;
-        std::uint64_t count = 0;
+    tex.worker = std::thread([&tex, job = std::move(job)] {
         const auto progress = [&tex](std::uint64_t done, std::uint64_t total) {
             tex.progress_total.store(total);
             tex.progress_done.store(done);
         };
-        const bool ok = texture_pack_import(path, entry.dir, entry.game->serial, progress, error, &count);
+        std::string message;
+        try {
+            message = job(progress);
+        } catch (const std::exception& e) {
+            // The jobs report by message; this only keeps a stray exception
+            // (out of memory) from ending the program with the worker.
+            message = e.what();
+        }
         std::lock_guard<std::mutex> lock(tex.mutex);
-        if (ok)
-            tex.message = std::string("Texturpaket für ") + entry.game->title + " übernommen (" +
-                          std::to_string(count) + " Bilder). Wirkt beim nächsten Start.";
-        else
-            tex.message = "Texturpaket nicht übernommen: " + error;
-        SDL_Log("kvr-collection: %s", tex.message.c_str());
+        if (!message.empty()) tex.message = std::move(message);
         tex.done.store(true);
+    });
+}
+
+void texture_start(TextureImport& tex, const std::vector<GameEntry>& games, int game, const std::string& path) {
+    if (!valid_game(games, game)) return;
+    const GameEntry entry = games[static_cast<std::size_t>(game)];
+    texture_run(tex, game, "Texturpaket wird importiert...", [entry, path](const auto& progress) {
+        std::string error;
+        std::uint64_t count = 0;
+        const bool ok = texture_pack_import(path, entry.dir, entry.game->serial, progress, error, &count);
+        std::string message = ok ? std::string("Texturpaket für ") + entry.game->title + " übernommen (" +
+                                       std::to_string(count) + " Bilder). Wirkt beim nächsten Start."
+                                 : "Texturpaket nicht übernommen: " + error;
+        SDL_Log("kvr-collection: %s", message.c_str());
+        return message;
     });
 }
 
@@ -131,18 +162,16 @@ bool texture_busy(TextureImport& tex) {
 
 bool texture_import_running(const TextureImport& tex) { return tex.busy.load(); }
 
-bool texture_remove_now(TextureImport& tex, const std::vector<GameEntry>& games, int game) {
-    if (!valid_game(games, game)) return false;
-    const GameEntry& g = games[static_cast<std::size_t>(game)];
-    std::string error;
-    const bool ok = texture_pack_remove(g.dir, g.game->serial, error);
-    {
-        std::lock_guard<std::mutex> lock(tex.mutex);
-        tex.message = ok ? std::string("Texturpaket von ") + g.game->title + " entfernt. Wirkt beim nächsten Start."
-                         : "Texturpaket nicht entfernt: " + error;
-    }
-    texture_refresh(tex, games);
-    return ok;
+bool texture_remove_start(TextureImport& tex, const std::vector<GameEntry>& games, int game) {
+    if (!valid_game(games, game) || tex.busy.load()) return false;
+    const GameEntry entry = games[static_cast<std::size_t>(game)];
+    texture_run(tex, game, "Texturpaket wird entfernt...", [entry](const auto& progress) {
+        std::string error;
+        return texture_pack_remove(entry.dir, entry.game->serial, error, progress)
+                   ? std::string("Texturpaket von ") + entry.game->title + " entfernt. Wirkt beim nächsten Start."
+                   : "Texturpaket nicht entfernt: " + error;
+    });
+    return true;
 }
 
 void texture_shutdown(TextureImport& tex) { join_worker(tex); }
@@ -210,7 +239,7 @@ void texture_draw_popups(TextureImport& tex, const std::vector<GameEntry>& games
         } else {
             ImGui::Text("Texturpaket von %s entfernen? Eigene Dumps bleiben.", game->title);
             if (ImGui::Button("Entfernen")) {
-                texture_remove_now(tex, games, g);
+                texture_remove_start(tex, games, g);
                 ImGui::CloseCurrentPopup();
             }
             ImGui::SameLine();
@@ -225,7 +254,7 @@ void texture_draw_status(TextureImport& tex) {
         const std::uint64_t total = tex.progress_total.load();
         const std::uint64_t done = tex.progress_done.load();
         const float fraction = total == 0 ? 0.0f : static_cast<float>(static_cast<double>(done) / static_cast<double>(total));
-        ImGui::ProgressBar(fraction, ImVec2(-1.0f, 0.0f), "Texturpaket wird importiert...");
+        ImGui::ProgressBar(fraction, ImVec2(-1.0f, 0.0f), tex.activity);
         return;
     }
     std::string message;

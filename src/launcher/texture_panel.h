@@ -2,12 +2,15 @@
 // The texture pack panel of the home screen: per built game, whether it has
 // its own HD texture pack, the buttons to import or remove one, the two
 // popups, the system's file and folder dialogs, the worker thread that runs
-// an import, the progress bar and the result message.
+// an import, a removal or the settling of a cut-off one (each may touch
+// thousands of files, so none of them runs on the frame thread), the progress
+// bar and the result message.
 //
 // How the launcher uses it (one TextureImport lives in launcher_main's frame
 // for the whole run):
 //   start-up, after the presets have loaded:  texture_refresh(tex, games);
-//                       (it also settles what an interrupted import left behind)
+//                       (it also starts settling what a cut-off import or
+//                        removal left behind, on the worker)
 //   home screen, in this order inside "##main":
 //     after the heading and its separator:    const bool busy = texture_frame(tex, games);
 //     in card i of a built game, after the disabled block of the card,
@@ -24,6 +27,7 @@
 //   shutdown, first of all:                    texture_shutdown(tex);   (joins the worker)
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -54,6 +58,8 @@ struct TextureImport {
     int game = -1;                                 ///< [main thread] game index of the running or last import
     std::string message;                           ///< [mutex] last result text, shown under the cards
     std::vector<bool> has_pack;                    ///< [main thread] per game index: own texture pack installed
+    const char* activity = "";                     ///< [main thread] overlay text of the progress bar
+    std::vector<bool> settle_tried;                ///< [main thread] per game index: settling was started this run
 
     TextureImport() = default;
     ~TextureImport();  // joins a worker that was not joined yet
@@ -61,9 +67,22 @@ struct TextureImport {
     TextureImport& operator=(const TextureImport&) = delete;
 };
 
-/// Recomputes has_pack for every game (unbuilt games: false). While no import
-/// runs it first settles leftovers of an interrupted import of each built game.
+/// Recomputes has_pack for every game (unbuilt games: false). While the worker
+/// is idle it also starts settling the first built game whose pack folder
+/// holds a cut-off import or removal (the panel is busy meanwhile; the next
+/// refresh after it takes the next game). Each game is settled at most once
+/// a run: one that cannot be settled is not tried again every frame (the next
+/// import or removal of it settles first anyway).
 void texture_refresh(TextureImport& tex, const std::vector<GameEntry>& games);
+
+/// Work for the worker thread: gets the progress callback, returns the
+/// message to show (an empty one leaves the last message as it is).
+using TextureJob = std::function<std::string(const std::function<void(std::uint64_t, std::uint64_t)>& progress)>;
+
+/// Runs `job` for game index `game` on the worker thread, with `activity` as
+/// the progress bar's text. Main thread only, and only while the worker is
+/// idle. The import, the removal and the settling all run through here.
+void texture_run(TextureImport& tex, int game, const char* activity, TextureJob job);
 
 /// Starts the import of `path` for game index `game` on the worker thread.
 /// Main thread only, and only while no import runs.
@@ -88,12 +107,15 @@ bool texture_frame(TextureImport& tex, const std::vector<GameEntry>& games);
 /// Busy condition of the home screen: an import runs or a texture dialog is open.
 bool texture_busy(TextureImport& tex);
 
-/// True while an import runs; a requested game start waits for it.
+/// True while the worker runs (an import, a removal, a settling); a requested
+/// game start waits for it.
 bool texture_import_running(const TextureImport& tex);
 
-/// Removes the pack of game index `game` on the calling (main) thread, sets
-/// the message and refreshes has_pack. Returns whether it worked.
-bool texture_remove_now(TextureImport& tex, const std::vector<GameEntry>& games, int game);
+/// Starts the removal of the pack of game index `game` on the worker thread;
+/// the frame that collects it sets the message and refreshes has_pack. Main
+/// thread only, and only while the worker is idle. False when nothing was
+/// started (no such built game, or the worker is busy).
+bool texture_remove_start(TextureImport& tex, const std::vector<GameEntry>& games, int game);
 
 /// Joins a worker that is still joinable. First step of the launcher's shutdown.
 void texture_shutdown(TextureImport& tex);
@@ -109,7 +131,7 @@ void texture_ask_popup(int game, const char* popup);
 /// Opens a popup asked for by a row this frame and draws both popups.
 /// `window` is the parent of the file dialogs (may be null).
 void texture_draw_popups(TextureImport& tex, const std::vector<GameEntry>& games, SDL_Window* window);
-/// Progress bar while an import runs, else the last message.
+/// Progress bar while the worker runs, else the last message.
 void texture_draw_status(TextureImport& tex);
 
 }  // namespace kvr

@@ -40,9 +40,19 @@ bool is_per_game_key(const std::string& key) {
            kPerGameControllerKeys.end();
 }
 
-bool is_shared_controller_line(const std::string& line) {
+bool is_shared_controller_line(std::string_view line) {
     const std::string key = key_of(line);
     return !key.empty() && !is_per_game_key(key);
+}
+
+// Removes the last entry of a section (with its lines).
+void drop_last_entry(Section& s) {
+    std::size_t start = 0;
+    for (std::size_t pos = 0; pos < s.body.size();) {
+        start = pos;
+        pos = settings_text::entry_end(s.body, pos) + 1;
+    }
+    s.body.erase(start);
 }
 
 // Folders come with a trailing "/", but a missing one must not glue the file
@@ -55,20 +65,25 @@ std::string in_folder(const std::string& dir, const char* name) {
 }  // namespace
 
 std::string shared_settings_extract(const std::string& text) {
-    const std::vector<Section> in = settings_text::parse(text);
+    std::vector<Section> in = settings_text::parse(text);
+    // A value left open at the end (the file was cut short) would swallow
+    // whatever follows it wherever it is merged in: it is not shared.
+    if (settings_text::ends_in_open_value(in)) drop_last_entry(in.back());
     std::vector<Section> out(1);
-    for (const std::string& line : in.front().lines)
-        if (key_of(line) == kSettingsFormat) out.front().lines.push_back(line);
+    settings_text::for_each_entry(in.front().body, [&](std::string_view entry) {
+        if (key_of(entry) == kSettingsFormat) settings_text::add_entry(out.front(), entry);
+    });
 
     for (std::size_t i = 1; i < in.size(); ++i) {
-        const Section& s = in[i];
+        Section& s = in[i];
         if (is_shared_table(s.name)) {
-            out.push_back(s);
+            out.push_back(std::move(s));
         } else if (s.name == kController) {
             Section c{kController, {}};
-            for (const std::string& line : s.lines)
-                if (is_shared_controller_line(line)) c.lines.push_back(line);
-            if (!c.lines.empty()) out.push_back(std::move(c));
+            settings_text::for_each_entry(s.body, [&](std::string_view entry) {
+                if (is_shared_controller_line(entry)) settings_text::add_entry(c, entry);
+            });
+            if (!c.body.empty()) out.push_back(std::move(c));
         }
     }
     return settings_text::join(out);
@@ -76,7 +91,8 @@ std::string shared_settings_extract(const std::string& text) {
 
 std::string shared_settings_merge(const std::string& game_text, const std::string& shared_text) {
     std::vector<Section> game = settings_text::parse(game_text);
-    const std::vector<Section> shared = settings_text::parse(shared_text);
+    std::vector<Section> shared = settings_text::parse(shared_text);
+    if (settings_text::ends_in_open_value(shared)) drop_last_entry(shared.back());
 
     // A game without settings yet takes the shared "settings_format" line too.
     if (settings_text::trim(game_text).empty()) game.front() = shared.front();
@@ -112,24 +128,25 @@ std::string shared_settings_merge(const std::string& game_text, const std::strin
         }
     }
 
-    std::vector<std::string> shared_controller;
+    Section shared_controller{kController, {}};
     if (shared_controller_section)
-        for (const std::string& line : shared_controller_section->lines)
-            if (is_shared_controller_line(line)) shared_controller.push_back(line);
+        settings_text::for_each_entry(shared_controller_section->body, [&](std::string_view entry) {
+            if (is_shared_controller_line(entry)) settings_text::add_entry(shared_controller, entry);
+        });
 
     bool has_controller = false;
     for (Section& s : out) {
         if (s.name != kController) continue;
         has_controller = true;
-        std::vector<std::string> lines = shared_controller;
-        for (std::string& line : s.lines) {
-            const std::string key = key_of(line);
-            if (key.empty() ? !settings_text::trim(line).empty() : is_per_game_key(key))
-                lines.push_back(std::move(line));
-        }
-        s.lines = std::move(lines);
+        Section merged = shared_controller;
+        settings_text::for_each_entry(s.body, [&](std::string_view entry) {
+            const std::string key = key_of(entry);
+            if (key.empty() ? !settings_text::trim_view(entry).empty() : is_per_game_key(key))
+                settings_text::add_entry(merged, entry);
+        });
+        s.body = std::move(merged.body);
     }
-    if (!has_controller && !shared_controller.empty()) out.push_back(Section{kController, shared_controller});
+    if (!has_controller && !shared_controller.body.empty()) out.push_back(std::move(shared_controller));
 
     return settings_text::join(out);
 }
@@ -159,8 +176,15 @@ void shared_settings_apply(const std::string& config_dir, const std::string& gam
     const std::string game_path = in_folder(game_dir, layout::kSettingsToml);
     std::string game;
     settings_text::read_file(game_path, game);  // unreadable counts as empty
-    const std::string merged = shared_settings_merge(game, shared);
-    if (merged != game) settings_text::write_file(game_path, merged);
+    // A value the game left open would take in every table merged in after
+    // it: such a file is left as the game wrote it.
+    if (settings_text::ends_in_open_value(settings_text::parse(game))) {
+        SDL_Log("kvr-collection: %s nicht angepasst: ein Wert über mehrere Zeilen ist nicht abgeschlossen",
+                game_path.c_str());
+    } else {
+        const std::string merged = shared_settings_merge(game, shared);
+        if (merged != game) settings_text::write_file(game_path, merged);
+    }
 
     for (const char* name : kWholeFiles) {
         std::string content;
@@ -170,14 +194,45 @@ void shared_settings_apply(const std::string& config_dir, const std::string& gam
     SDL_Log("kvr-collection: gemeinsame Einstellungen übernommen");
 }
 
+namespace {
+
+// Why a game's settings text must not replace the shared copy, or "" when it
+// may: a game that died while writing its file leaves it cut short, and the
+// next start of the other game would lose everything after the cut (and get
+// the half line). A complete file ends with a line end and has every shared
+// table the shared copy has.
+std::string why_not_collected(const std::string& game, const std::string& config_dir) {
+    if (!game.empty() && game.back() != '\n') return "die letzte Zeile hat kein Zeilenende (Datei unvollständig)";
+    const std::vector<Section> sections = settings_text::parse(game);
+    if (settings_text::ends_in_open_value(sections))
+        return "ein Wert über mehrere Zeilen ist nicht abgeschlossen (Datei unvollständig)";
+    std::string current;
+    if (!settings_text::read_file(in_folder(config_dir, layout::kSettingsToml), current)) return {};
+    std::vector<std::string> game_tables;
+    for (const Section& s : sections) game_tables.push_back(s.name);
+    for (const Section& s : settings_text::parse(current)) {
+        if (!is_shared_table(s.name) && s.name != kController) continue;
+        if (std::find(game_tables.begin(), game_tables.end(), s.name) == game_tables.end())
+            return "die Tabelle [" + s.name + "] fehlt (Datei unvollständig)";
+    }
+    return {};
+}
+
+}  // namespace
+
 void shared_settings_collect(const std::string& config_dir, const std::string& game_dir) {
     // A game file with nothing to share (empty, or cut short when the game
     // died while writing it) must not replace what the shared copy holds:
     // the next start of the other game would lose its settings to it.
     std::string game;
-    if (settings_text::read_file(in_folder(game_dir, layout::kSettingsToml), game)) {
-        const std::string shared = shared_settings_extract(game);
-        if (!settings_text::trim(shared).empty())
+    const std::string game_path = in_folder(game_dir, layout::kSettingsToml);
+    if (settings_text::read_file(game_path, game)) {
+        const std::string why = why_not_collected(game, config_dir);
+        const std::string shared = why.empty() ? shared_settings_extract(game) : std::string();
+        if (!why.empty())
+            SDL_Log("kvr-collection: %s nicht übernommen: %s; die gemeinsamen Einstellungen bleiben, wie sie waren",
+                    game_path.c_str(), why.c_str());
+        else if (!settings_text::trim(shared).empty())
             settings_text::write_file(in_folder(config_dir, layout::kSettingsToml), shared);
     }
 

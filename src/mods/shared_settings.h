@@ -31,9 +31,11 @@ bool shared_settings_store(const std::string& config_dir, const std::string& tex
 void shared_settings_apply(const std::string& config_dir, const std::string& game_dir);
 
 /// After a game run (also after a failed start): stores the shared part of
-/// G/settings.toml in C (unless that part is empty: the previous shared copy
-/// then stays) and copies G's input.ini and keybinds.ini into C. Failures are
-/// only logged.
+/// G/settings.toml in C and copies G's input.ini and keybinds.ini into C. The
+/// previous shared copy stays (and the reason is logged) when the game's file
+/// looks cut short: its last line has no line end, or it lacks a shared table
+/// the shared copy has; it also stays when the shared part is empty.
+/// Failures are only logged.
 void shared_settings_collect(const std::string& config_dir, const std::string& game_dir);
 
 }  // namespace kvr

@@ -1,10 +1,12 @@
 #include "mods/texture_pack_import.h"
 
+#include <SDL3/SDL_log.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <system_error>
 #include <vector>
@@ -12,8 +14,12 @@
 #include "archive/zip_reader.h"
 #include "collection/project_layout.h"
 #include "mods/texture_pack_rules.h"
+#include "platform/disk_space.h"
 #include "platform/file_copy.h"
+#include "platform/file_error.h"
 #include "platform/file_replace.h"
+#include "platform/folder_list.h"
+#include "platform/input_file.h"
 #include "platform/paths.h"
 
 namespace kvr {
@@ -22,38 +28,40 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// ---------------------------------------------------------------------------
-// Files
+// Journals: written before an operation's first rename, removed after its
+// last step. Their presence alone is the record; the content is for people.
+constexpr const char* kImportJournal = "kvr-import.journal";
+constexpr const char* kRemovalJournal = "kvr-removal.journal";
+// Where a removal puts the pack before it deletes it.
+constexpr const char* kRemovingReplacements = "replacements.remove";
+constexpr const char* kRemovingConfig = "config.yaml.remove";
 
-bool write_open_file(const fs::path& path, const void* data, std::size_t size) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    if (size > 0) out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
-    out.close();
-    return !out.fail();
+// ---------------------------------------------------------------------------
+// [SECTION] Files
+
+bool fail_with(std::string& error, const char* text, const fs::path& path, const std::error_code& ec) {
+    error = file_error_message(text, path_utf8(path), ec);
+    return false;
 }
 
 // Writes `size` bytes to `path`, creating its folders first.
 bool write_bytes(const fs::path& path, const void* data, std::size_t size, std::string& error) {
     std::error_code ec;
     fs::create_directories(path.parent_path(), ec);
-    const bool ok = write_open_file(path, data, size);
-    if (!ok || ec) {
-        error = "Datei lässt sich nicht schreiben: " + path_utf8(path);
-        return false;
-    }
+    if (ec || !write_file_data(path_utf8(path), data, size, false, ec))
+        return fail_with(error, "Datei lässt sich nicht schreiben: ", path, ec);
     return true;
 }
 
-// Whole file into `data` (reused between files, so only the largest one is held).
-bool read_whole(const fs::path& path, std::vector<std::uint8_t>& data) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in) return false;
-    const std::streamoff size = in.tellg();
-    if (size < 0) return false;
-    in.seekg(0);
-    data.resize(static_cast<std::size_t>(size));
-    if (size > 0 && !in.read(reinterpret_cast<char*>(data.data()), size)) return false;
+// Whole file into `data`.
+bool read_whole(const fs::path& path, std::vector<std::uint8_t>& data, std::error_code& ec) {
+    InputFile in;
+    if (!in.open(path_utf8(path), ec)) return false;
+    data.resize(static_cast<std::size_t>(in.size()));
+    if (!data.empty() && !in.read_at(0, data.data(), data.size(), ec)) {
+        if (!ec) ec = std::make_error_code(std::errc::io_error);  // shorter than it said
+        return false;
+    }
     return true;
 }
 
@@ -63,7 +71,7 @@ bool present(const fs::path& p) {
     return fs::exists(fs::symlink_status(p, ec));
 }
 
-// A regular file, links not followed. Only such a config.yaml.new is ours.
+// A regular file, links not followed. Only such a config.yaml(.new) is ours.
 bool is_file(const fs::path& p) {
     std::error_code ec;
     return fs::is_regular_file(fs::symlink_status(p, ec));
@@ -76,17 +84,8 @@ bool exists_followed(const fs::path& p) {
     return e && !ec;
 }
 
-bool rename_ok(const fs::path& from, const fs::path& to, std::string* system_text = nullptr) {
-    std::error_code ec;
-    fs::rename(from, to, ec);
-    if (ec && system_text) *system_text = ec.message();
-    return !ec;
-}
-
-// A file over another (or over nothing), in one step on every platform.
-bool replace_ok(const fs::path& from, const fs::path& to) {
-    std::string sys;
-    return replace_file(path_utf8(from), path_utf8(to), sys);
+bool rename_entry(const fs::path& from, const fs::path& to, std::error_code& ec) {
+    return rename_durably(path_utf8(from), path_utf8(to), ec);
 }
 
 void remove_quietly(const fs::path& p) {
@@ -94,15 +93,84 @@ void remove_quietly(const fs::path& p) {
     fs::remove(p, ec);
 }
 
-void remove_all_quietly(const fs::path& p) {
+void flush_quietly(const fs::path& folder) {
     std::error_code ec;
-    fs::remove_all(p, ec);
+    flush_folder(path_utf8(folder), ec);
+}
+
+// Entries below `dir` (not followed into links), for a progress total.
+std::uint64_t count_below(const fs::path& dir) {
+    std::uint64_t n = 0;
+    std::vector<fs::path> folders{dir};
+    std::vector<FolderEntry> listed;
+    while (!folders.empty()) {
+        const fs::path d = std::move(folders.back());
+        folders.pop_back();
+        std::error_code ec;
+        list_folder(path_utf8(d), listed, ec);
+        n += listed.size();
+        for (const FolderEntry& e : listed)
+            if (e.type == FolderEntry::Type::Folder) folders.push_back(d / fs_path(e.name));
+    }
+    return n;
+}
+
+// Deletes `root` and everything below it (links are deleted, not followed),
+// deepest first, reporting (entries deleted, entries in all) as it goes. On
+// failure `failed` names the entry that stayed.
+bool delete_tree(const fs::path& root, const TextureProgress& progress, fs::path& failed, std::error_code& ec) {
+    ec.clear();
+    if (!present(root)) return true;
+    const bool folder = fs::is_directory(fs::symlink_status(root, ec));
+    const std::uint64_t total = (folder ? count_below(root) : 0) + 1;
+    std::uint64_t done = 0;
+    const auto removed = [&] {
+        ++done;
+        if (progress) progress(std::min(done, total), total);
+    };
+    const auto remove_one = [&](const fs::path& p) {
+        if (!fs::remove(p, ec) && ec) {
+            failed = p;
+            return false;
+        }
+        removed();
+        return true;
+    };
+    if (!folder) return remove_one(root);
+    // Each folder is listed once; its sub-folders are done before it is removed.
+    struct Folder {
+        fs::path path;
+        bool listed = false;
+    };
+    std::vector<Folder> stack{{root}};
+    std::vector<FolderEntry> listed;
+    while (!stack.empty()) {
+        if (stack.back().listed) {
+            const fs::path dir = std::move(stack.back().path);
+            stack.pop_back();
+            if (!remove_one(dir)) return false;
+            continue;
+        }
+        stack.back().listed = true;
+        const fs::path dir = stack.back().path;
+        if (!list_folder(path_utf8(dir), listed, ec)) {
+            failed = dir;
+            return false;
+        }
+        for (const FolderEntry& e : listed) {
+            const fs::path p = dir / fs_path(e.name);
+            if (e.type == FolderEntry::Type::Folder) stack.push_back({p});
+            else if (!remove_one(p)) return false;
+        }
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------------------
-// Mod state
+// [SECTION] Mod state
 
 bool update_state(const std::string& game_dir, bool enable, std::string& error) {
+    static const char* const kNotSaved = "Mod-Auswahl (state.toml) lässt sich nicht speichern: ";
     const fs::path state = fs_path(game_dir) / fs_path(layout::kModState);
     fs::path tmp = state;
     tmp += ".tmp";
@@ -114,25 +182,21 @@ bool update_state(const std::string& game_dir, bool enable, std::string& error) 
     std::error_code ec;
     const fs::file_status st = fs::status(state, ec);
     if (fs::exists(st)) {
-        if (!fs::is_regular_file(st) || !read_whole(state, bytes)) {
-            error = "Mod-Auswahl (state.toml) lässt sich nicht speichern.";
-            return false;
-        }
+        if (!fs::is_regular_file(st)) return fail_with(error, kNotSaved, state, not_a_regular_file_error());
+        if (!read_whole(state, bytes, ec)) return fail_with(error, kNotSaved, state, ec);
         current.assign(bytes.begin(), bytes.end());
     }
     const std::string text = mod_state_set_hd_textures(current, enable, hd_textures_bundled_version(game_dir));
     if (!write_bytes(tmp, text.data(), text.size(), error)) return false;
-    std::string sys;
-    if (!replace_file(path_utf8(tmp), path_utf8(state), sys)) {
+    if (!replace_file(path_utf8(tmp), path_utf8(state), ec)) {
         remove_quietly(tmp);
-        error = "Mod-Auswahl (state.toml) lässt sich nicht speichern.";
-        return false;
+        return fail_with(error, kNotSaved, state, ec);
     }
     return true;
 }
 
 // ---------------------------------------------------------------------------
-// The pack folder
+// [SECTION] The pack folder
 
 struct PackPaths {
     fs::path dir;           // P = G/mods/texture-packs/<serial>
@@ -142,61 +206,144 @@ struct PackPaths {
     fs::path old_replacements;
     fs::path new_config;
     fs::path old_config;
+    fs::path removing_replacements;
+    fs::path removing_config;
+    fs::path import_journal;
+    fs::path removal_journal;
 };
 
 PackPaths pack_dir(const std::string& game_dir, const std::string& serial) {
     PackPaths p;
-    p.dir = fs_path(game_dir) / fs_path(layout::kTexturePacks) / fs_path(serial);
+    // Packs hold deep folders and long names: everything below P is composed
+    // from a path that works past 260 characters on Windows.
+    p.dir = fs_tree_path(game_dir) / fs_path(layout::kTexturePacks) / fs_path(serial);
     p.replacements = p.dir / layout::kPackReplacements;
     p.config = p.dir / layout::kPackConfig;
     p.staging = p.dir / layout::kPackStaging;
     p.old_replacements = p.dir / layout::kPackOldReplacements;
     p.new_config = p.dir / layout::kPackNewConfig;
     p.old_config = p.dir / layout::kPackOldConfig;
+    p.removing_replacements = p.dir / kRemovingReplacements;
+    p.removing_config = p.dir / kRemovingConfig;
+    p.import_journal = p.dir / kImportJournal;
+    p.removal_journal = p.dir / kRemovalJournal;
     return p;
 }
 
-// Undoes an import that has not swapped its images in yet. The staging folder
-// goes last: as long as it exists, a later call knows that the old pack has
-// to be put back (and that config.yaml.new was never part of the pack).
-void roll_back(const PackPaths& p) {
-    remove_quietly(p.new_config);
-    bool restored = !is_file(p.new_config);
-    if (present(p.old_replacements) && !present(p.replacements))
-        restored = rename_ok(p.old_replacements, p.replacements) && restored;
-    if (present(p.old_config) && !present(p.config)) restored = rename_ok(p.old_config, p.config) && restored;
-    if (restored) remove_all_quietly(p.staging);
+bool write_journal(const fs::path& journal, const char* what, std::string& error) {
+    std::error_code ec;
+    const std::string text =
+        std::string(what) + " des Texturpakets läuft; der Launcher räumt beim nächsten Start auf.\n";
+    if (!write_file_data(path_utf8(journal), text.data(), text.size(), true, ec) ||
+        !flush_folder(path_utf8(journal.parent_path()), ec))
+        return fail_with(error, "Datei lässt sich nicht schreiben: ", journal, ec);
+    return true;
 }
 
-// Brings the pack folder back to "old pack" or "new pack" after an import was
-// cut short, judged by what is there: the staging folder exists until the new
-// images have taken the place of the old ones.
-void settle(const PackPaths& p) {
-    if (present(p.staging)) {
-        roll_back(p);
-        return;
-    }
-    if (present(p.replacements)) {
-        // The new images are in place; only the config and the clean-up may be missing.
-        if (is_file(p.new_config)) replace_ok(p.new_config, p.config);
-    } else {
-        // No pack in place: an old one that was moved aside is all there is.
-        if (present(p.old_replacements)) rename_ok(p.old_replacements, p.replacements);
-        if (present(p.old_config) && !present(p.config)) rename_ok(p.old_config, p.config);
-        remove_quietly(p.new_config);
-    }
-    remove_all_quietly(p.old_replacements);
-    remove_quietly(p.old_config);
+bool drop_journal(const fs::path& journal, std::string& error) {
+    std::error_code ec;
+    if (!fs::remove(journal, ec) && ec) return fail_with(error, "Datei lässt sich nicht löschen: ", journal, ec);
+    flush_quietly(journal.parent_path());
+    return true;
 }
 
-// Clean-up of a failed import before the swap (nothing of the old pack moved).
-void clean_up(const PackPaths& p) {
-    remove_quietly(p.new_config);
-    if (!is_file(p.new_config)) remove_all_quietly(p.staging);
+// Undoes an import that has not swapped its images in yet: the old pack
+// comes back, the staged files go. The staging folder itself goes only after
+// the journal: as long as both exist, the next attempt knows that the import
+// was not complete, and an empty staging folder without a journal is removed
+// by anyone.
+bool undo_import(const PackPaths& p, std::string& error) {
+    std::error_code ec;
+    if (is_file(p.new_config) && !fs::remove(p.new_config, ec) && ec)
+        return fail_with(error, "Datei lässt sich nicht löschen: ", p.new_config, ec);
+    if (present(p.old_replacements) && !present(p.replacements) &&
+        !rename_entry(p.old_replacements, p.replacements, ec))
+        return fail_with(error, "Altes Paket lässt sich nicht zurückholen: ", p.old_replacements, ec);
+    if (present(p.old_config) && !present(p.config) && !rename_entry(p.old_config, p.config, ec))
+        return fail_with(error, "Altes Paket lässt sich nicht zurückholen: ", p.old_config, ec);
+    std::vector<FolderEntry> staged;
+    if (!list_folder(path_utf8(p.staging), staged, ec))
+        return fail_with(error, "Ordner lässt sich nicht lesen: ", p.staging, ec);
+    for (const FolderEntry& e : staged) {
+        fs::path failed;
+        if (!delete_tree(p.staging / fs_path(e.name), {}, failed, ec))
+            return fail_with(error, "Datei lässt sich nicht löschen: ", failed, ec);
+    }
+    if (!drop_journal(p.import_journal, error)) return false;
+    remove_quietly(p.staging);
+    return true;
+}
+
+// Completes an import whose images are in place: its config.yaml, the clean-up
+// of the old pack, the state file, the journal.
+bool finish_import(const PackPaths& p, const std::string& game_dir, std::string& error) {
+    std::error_code ec;
+    if (is_file(p.new_config) && !replace_file(path_utf8(p.new_config), path_utf8(p.config), ec))
+        return fail_with(error, "config.yaml lässt sich nicht ersetzen: ", p.config, ec);
+    fs::path failed;
+    if (!delete_tree(p.old_replacements, {}, failed, ec))
+        return fail_with(error, "Altes Paket lässt sich nicht löschen: ", failed, ec);
+    if (present(p.old_config) && !fs::remove(p.old_config, ec) && ec)
+        return fail_with(error, "Altes Paket lässt sich nicht löschen: ", p.old_config, ec);
+    if (!update_state(game_dir, true, error)) return false;
+    return drop_journal(p.import_journal, error);
+}
+
+// Deletes what a removal renamed away, then its journal.
+bool delete_removed(const PackPaths& p, const TextureProgress& progress, std::string& error) {
+    std::error_code ec;
+    fs::path failed;
+    if (!delete_tree(p.removing_replacements, progress, failed, ec))
+        return fail_with(error, "Paket lässt sich nicht löschen: ", failed, ec);
+    if (present(p.removing_config) && !fs::remove(p.removing_config, ec) && ec)
+        return fail_with(error, "Paket lässt sich nicht löschen: ", p.removing_config, ec);
+    return drop_journal(p.removal_journal, error);
+}
+
+// Completes a removal: whatever of the pack is still in place is renamed
+// away, the feature switched off, the renamed pack deleted.
+bool finish_removal(const PackPaths& p, const std::string& game_dir, const TextureProgress& progress,
+                    std::string& error) {
+    std::error_code ec;
+    if (present(p.replacements) && !present(p.removing_replacements) &&
+        !rename_entry(p.replacements, p.removing_replacements, ec))
+        return fail_with(error, "Paket lässt sich nicht löschen: ", p.replacements, ec);
+    if (is_file(p.config) && !present(p.removing_config) && !rename_entry(p.config, p.removing_config, ec))
+        return fail_with(error, "Paket lässt sich nicht löschen: ", p.config, ec);
+    return update_state(game_dir, false, error) && delete_removed(p, progress, error);
+}
+
+// Brings the pack folder to a settled state: only what a journal says was
+// cut off is acted on.
+bool settle(const PackPaths& p, const std::string& game_dir, const TextureProgress& progress, std::string& error) {
+    if (present(p.import_journal)) {
+        // The staging folder exists until the new images have taken the place
+        // of the old ones.
+        const bool swapped = !present(p.staging);
+        if (!(swapped ? finish_import(p, game_dir, error) : undo_import(p, error))) return false;
+    } else if (std::error_code ec; fs::is_directory(fs::symlink_status(p.staging, ec))) {
+        remove_quietly(p.staging);  // only when empty: then it holds nothing of anyone's
+    }
+    if (present(p.removal_journal) && !finish_removal(p, game_dir, progress, error)) return false;
+    return true;
+}
+
+// Entries the import and the removal create for themselves. Outside an
+// operation they are not ours, so an operation that finds one stops instead
+// of overwriting it.
+bool working_names_free(const PackPaths& p, std::string& error) {
+    for (const fs::path* q : {&p.staging, &p.old_replacements, &p.new_config, &p.old_config, &p.removing_replacements,
+                              &p.removing_config}) {
+        if (present(*q)) {
+            error = "Im Paketordner liegt schon " + path_utf8(*q) + "; bitte umbenennen oder löschen.";
+            return false;
+        }
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------------------
-// Collecting the names of a source
+// [SECTION] Collecting the names of a source
 
 bool is_zip_name(const fs::path& source) {
     std::string ext = path_utf8(source.filename().extension());
@@ -204,46 +351,120 @@ bool is_zip_name(const fs::path& source) {
     return ext == ".zip";
 }
 
-// Relative "/" paths of every regular file below `root` (links to files
-// followed, links to folders not entered), sorted.
-bool walk_files(const fs::path& root, std::vector<std::string>& names, std::string& error) {
-    std::string prefix = path_utf8(root);
-    if (prefix.empty() || prefix.back() != '/') prefix += '/';
+// What a folder pack holds.
+struct FolderListing {
+    std::vector<std::string> names;  // "/"-relative paths of the files, sorted
+    // Links to files inside the folder: name -> the file they lead to. A link
+    // whose target lies outside is not taken: a pack must not pull in
+    // /etc/passwd or anyone's documents.
+    std::map<std::string, fs::path> link_targets;
+    // Sub-folders that could not be read, "/"-relative, with the reason.
+    std::vector<std::pair<std::string, std::error_code>> unreadable;
+};
 
+bool inside(const fs::path& target, const std::string& root_prefix) {
+    const std::string t = path_utf8(target);
+    return t.size() > root_prefix.size() && t.compare(0, root_prefix.size(), root_prefix) == 0;
+}
+
+// Walks `root` (links to files followed when they stay inside, links to
+// folders not entered). Only the root itself must be readable; sub-folders
+// that are not are listed for the caller to judge.
+bool walk_folder(const fs::path& root, FolderListing& out, std::string& error) {
     std::error_code ec;
-    fs::recursive_directory_iterator it(root, ec);
-    const fs::recursive_directory_iterator end;
-    for (; !ec && it != end; it.increment(ec)) {
-        std::error_code type_ec;
-        // The type comes from the directory listing; only links cost a stat.
-        fs::file_status st = it->symlink_status(type_ec);
-        if (!type_ec && fs::is_symlink(st)) st = it->status(type_ec);
-        if (type_ec || !fs::is_regular_file(st)) continue;
-        std::string rel = path_utf8(it->path());
-        if (rel.compare(0, prefix.size(), prefix) == 0)
-            rel.erase(0, prefix.size());
-        else
-            rel = path_utf8(it->path().lexically_relative(root));
-        names.push_back(std::move(rel));
+    std::string root_prefix;
+    const fs::path real_root = fs::canonical(root, ec);
+    if (!ec) {
+        root_prefix = path_utf8(real_root);
+        if (root_prefix.empty() || root_prefix.back() != '/') root_prefix += '/';
     }
-    if (ec) {
-        error = "Ordner lässt sich nicht lesen: " + ec.message();
-        return false;
+
+    std::vector<std::pair<fs::path, std::string>> folders{{root, std::string()}};
+    std::vector<FolderEntry> listed;
+    while (!folders.empty()) {
+        auto [dir, rel] = std::move(folders.back());
+        folders.pop_back();
+        if (!list_folder(path_utf8(dir), listed, ec)) {
+            if (rel.empty()) return fail_with(error, "Ordner lässt sich nicht lesen: ", dir, ec);
+            // A folder that fails (also halfway) may hold more than was seen.
+            out.unreadable.emplace_back(rel.substr(0, rel.size() - 1), ec);
+        }
+        for (const FolderEntry& e : listed) {
+            std::string name = rel + e.name;
+            const fs::path path = dir / fs_path(e.name);
+            if (e.type == FolderEntry::Type::Folder) {
+                folders.emplace_back(path, name + "/");
+            } else if (e.type == FolderEntry::Type::File) {
+                out.names.push_back(std::move(name));
+            } else if (e.type == FolderEntry::Type::Link && !root_prefix.empty()) {
+                std::error_code type_ec;
+                if (!fs::is_regular_file(fs::status(path, type_ec)) || type_ec) continue;
+                fs::path target = fs::canonical(path, type_ec);
+                if (type_ec || !inside(target, root_prefix)) {
+                    SDL_Log("kvr-collection: Verknüpfung %s zeigt aus dem Paket heraus; nicht übernommen",
+                            path_utf8(path).c_str());
+                    continue;
+                }
+                out.link_targets.emplace(name, std::move(target));
+                out.names.push_back(std::move(name));
+            }
+        }
     }
-    std::sort(names.begin(), names.end());
+    std::sort(out.names.begin(), out.names.end());
     return true;
 }
 
+// A folder that could not be read matters when an image inside it would have
+// been taken (or would change which files are). An ignored one (a dumps
+// folder, anything beside the replacement folder) does not.
+bool unreadable_folders_matter(const fs::path& root, const FolderListing& listing, std::string& error) {
+    if (listing.unreadable.empty()) return false;
+    std::vector<std::string> probed = listing.names;
+    const std::size_t first_probe = probed.size();
+    static const char* const kProbe = "/kvr-probe.png";  // stands for any image in the folder
+    for (const auto& [rel, ec] : listing.unreadable) probed.push_back(rel + kProbe);
+    std::vector<PackCopy> plan;
+    std::string plan_error;
+    std::size_t culprit = 0;
+    bool matters = !texture_pack_plan(probed, plan, plan_error);
+    if (!matters) {
+        for (const PackCopy& c : plan) {
+            const auto from = probed.begin() + static_cast<std::ptrdiff_t>(first_probe);
+            const auto at = std::find(from, probed.end(), c.source);
+            if (at != probed.end()) {
+                matters = true;
+                culprit = static_cast<std::size_t>(at - probed.begin()) - first_probe;
+                break;
+            }
+        }
+    }
+    for (const auto& [rel, ec] : listing.unreadable)
+        if (!matters)
+            SDL_Log("kvr-collection: Ordner %s lässt sich nicht lesen (%s); er gehört nicht zum Paket",
+                    path_utf8(root / fs_path(rel)).c_str(), ec.message().c_str());
+    if (!matters) return false;
+    const auto& [rel, ec] = listing.unreadable[culprit];
+    fail_with(error, "Ordner lässt sich nicht lesen: ", root / fs_path(rel), ec);
+    return true;
+}
+
+std::string megabytes(std::uint64_t bytes) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.1f MB", static_cast<double>(bytes) / 1e6);
+    return buf;
+}
+
 // ---------------------------------------------------------------------------
-// Import, removal, presence
+// [SECTION] Import, removal, presence
 
 bool import_impl(const std::string& source, const std::string& game_dir, const std::string& serial,
                  const TextureProgress& progress, std::string& error, std::uint64_t* image_count) {
-    const fs::path src = fs_path(source);
+    const fs::path src = fs_tree_path(source);
     const bool zip = is_zip_name(src);
 
     std::vector<std::string> names;
     std::map<std::string, ZipEntry> entries;
+    FolderListing listing;
     if (zip) {
         std::vector<ZipEntry> listed;
         if (!zip_list(source, listed, error)) return false;
@@ -258,135 +479,208 @@ bool import_impl(const std::string& source, const std::string& game_dir, const s
             error = "Quelle ist weder eine ZIP-Datei noch ein Ordner.";
             return false;
         }
-        if (!walk_files(src, names, error)) return false;
+        if (!walk_folder(src, listing, error)) return false;
+        names = listing.names;
     }
 
     std::vector<PackCopy> plan;
     if (!texture_pack_plan(names, plan, error)) return false;
+    if (!zip && unreadable_folders_matter(src, listing, error)) return false;
     if (zip)
         for (const PackCopy& c : plan)
             if (!zip_entry_supported(entries[c.source], error)) return false;
 
+    // Where each file of a folder pack is read from: a link inside the pack
+    // by its target, everything else by its own name; neither may be a link
+    // at the time of the copy (a link swapped in afterwards is refused).
+    const auto open_path = [&](const PackCopy& c) {
+        const auto link = listing.link_targets.find(c.source);
+        return link != listing.link_targets.end() ? link->second : src / fs_path(c.source);
+    };
+
     const PackPaths p = pack_dir(game_dir, serial);
-    settle(p);
     {
         std::error_code ec;
         fs::create_directories(p.dir, ec);
-        // A staging folder that survived the clean-up is not ours to fill.
-        if (ec || !fs::create_directory(p.staging, ec) || ec) {
-            error = "Paketordner lässt sich nicht anlegen: " + path_utf8(p.dir);
+        if (ec) return fail_with(error, "Paketordner lässt sich nicht anlegen: ", p.dir, ec);
+    }
+    if (!settle(p, game_dir, {}, error) || !working_names_free(p, error)) return false;
+
+    // The whole pack must fit beside the old one: a full disk halfway through
+    // costs minutes, and an archive may claim any size.
+    std::uint64_t need = 0;
+    for (const PackCopy& c : plan) {
+        if (zip) {
+            need += entries[c.source].uncompressed_size;
+        } else {
+            std::error_code ec;
+            const std::uintmax_t size = fs::file_size(open_path(c), ec);
+            if (!ec) need += size;
+        }
+    }
+    {
+        std::uint64_t available = 0;
+        std::error_code ec;
+        if (free_space(path_utf8(p.dir), available, ec) && need > available) {
+            error = "zu wenig Platz: " + megabytes(need) + " nötig, " + megabytes(available) + " frei in " +
+                    path_utf8(p.dir);
             return false;
         }
     }
 
+    {
+        std::error_code ec;
+        if (!fs::create_directory(p.staging, ec) || ec)
+            return fail_with(error, "Paketordner lässt sich nicht anlegen: ", p.staging,
+                             ec ? ec : std::make_error_code(std::errc::file_exists));
+    }
+    if (!write_journal(p.import_journal, "Import", error)) {
+        remove_quietly(p.import_journal);
+        remove_quietly(p.staging);
+        return false;
+    }
+    // Every failure from here until the swap puts the old pack back. Should
+    // even that fail, the journal stays and the next settling retries.
+    const auto undo = [&] {
+        std::string undo_error;
+        undo_import(p, undo_error);
+        return false;
+    };
+
     const std::uint64_t total = plan.size();
     std::uint64_t done = 0;
     std::uint64_t images = 0;
-    bool config_staged = false;
     std::vector<std::uint8_t> data;
     fs::path made_dir = p.staging;  // the folder last created for a file
     for (const PackCopy& c : plan) {
-        if (zip && !zip_read(source, entries[c.source], data, error)) {
-            clean_up(p);
-            return false;
-        }
+        if (zip && !zip_read(source, entries[c.source], data, error)) return undo();
 
         fs::path dest;
         if (c.target == layout::kPackConfig) {
             dest = p.new_config;
-            config_staged = true;
         } else {
             dest = p.staging / fs_path(std::string_view(c.target).substr(13));  // after "replacements/"
             ++images;
         }
         // Most images share their folder with the one before; create each folder once.
-        std::error_code dir_ec;
+        std::error_code ec;
         if (dest.parent_path() != made_dir && dest.parent_path() != p.dir) {
-            fs::create_directories(dest.parent_path(), dir_ec);
-            if (!dir_ec) made_dir = dest.parent_path();
+            fs::create_directories(dest.parent_path(), ec);
+            if (!ec) made_dir = dest.parent_path();
         }
-        bool ok = !dir_ec;
+        bool ok = !ec;
         if (ok && zip) {
-            ok = write_open_file(dest, data.data(), data.size());
+            ok = write_file_data(path_utf8(dest), data.data(), data.size(), false, ec);
         } else if (ok) {
             // From a folder the system copies the bytes itself, without a
             // round trip through this process's memory.
-            const FileCopyFailure f = copy_file_data(path_utf8(src / fs_path(c.source)), path_utf8(dest));
+            const FileCopyFailure f = copy_file_data(path_utf8(open_path(c)), path_utf8(dest), ec, false);
             if (f == FileCopyFailure::Source) {
-                clean_up(p);
-                error = "Datei lässt sich nicht lesen: " + c.source;
-                return false;
+                fail_with(error, "Datei lässt sich nicht lesen: ", src / fs_path(c.source), ec);
+                return undo();
             }
             ok = f == FileCopyFailure::None;
         }
         if (!ok) {
-            clean_up(p);
-            error = "Datei lässt sich nicht schreiben: " + path_utf8(dest);
-            return false;
+            fail_with(error, "Datei lässt sich nicht schreiben: ", dest, ec);
+            return undo();
         }
         ++done;
         if (progress) progress(done, total);
+    }
+    {
+        // Everything staged reaches the disk before it is renamed into use.
+        std::error_code ec;
+        if (!flush_tree(path_utf8(p.staging), ec)) {
+            fail_with(error, "Datei lässt sich nicht schreiben: ", p.staging, ec);
+            return undo();
+        }
     }
 
     // Swap. Until the staging folder is renamed, everything can be undone.
     const bool had_config = exists_followed(p.config);
     const bool had_replacements = exists_followed(p.replacements);
-    std::string sys;
-    bool config_moved = false;
-    if (had_config) {
-        if (!rename_ok(p.config, p.old_config, &sys)) {
-            clean_up(p);
-            error = "config.yaml lässt sich nicht ersetzen: " + sys;
-            return false;
-        }
-        config_moved = true;
+    std::error_code ec;
+    if (had_config && !rename_entry(p.config, p.old_config, ec)) {
+        fail_with(error, "config.yaml lässt sich nicht ersetzen: ", p.config, ec);
+        return undo();
     }
-    bool replacements_moved = false;
-    if (had_replacements) {
-        if (!rename_ok(p.replacements, p.old_replacements, &sys)) {
-            if (config_moved) rename_ok(p.old_config, p.config);
-            roll_back(p);
-            error = "Altes Paket lässt sich nicht ersetzen: " + sys;
-            return false;
-        }
-        replacements_moved = true;
+    if (had_replacements && !rename_entry(p.replacements, p.old_replacements, ec)) {
+        fail_with(error, "Altes Paket lässt sich nicht ersetzen: ", p.replacements, ec);
+        return undo();
     }
-    if (!rename_ok(p.staging, p.replacements, &sys)) {
-        if (replacements_moved) rename_ok(p.old_replacements, p.replacements);
-        if (config_moved) rename_ok(p.old_config, p.config);
-        roll_back(p);
-        error = "Paket lässt sich nicht übernehmen: " + sys;
-        return false;
+    if (!rename_entry(p.staging, p.replacements, ec)) {
+        fail_with(error, "Paket lässt sich nicht übernehmen: ", p.replacements, ec);
+        return undo();
     }
-    if (config_staged) replace_ok(p.new_config, p.config);
-    remove_quietly(p.new_config);
-    remove_all_quietly(p.old_replacements);
-    remove_quietly(p.old_config);
 
     if (image_count) *image_count = images;
-    return update_state(game_dir, true, error);
+    return finish_import(p, game_dir, error);
 }
 
-bool remove_impl(const std::string& game_dir, const std::string& serial, std::string& error) {
+bool remove_impl(const std::string& game_dir, const std::string& serial, const TextureProgress& progress,
+                 std::string& error) {
     const PackPaths p = pack_dir(game_dir, serial);
+    if (!settle(p, game_dir, progress, error)) return false;
+    const bool has_replacements = present(p.replacements);
+    const bool has_config = present(p.config);
+    if (!has_replacements && !has_config) return update_state(game_dir, false, error);
+    // Something else than a file under the configuration's name is not the pack's.
+    if (has_config && !is_file(p.config))
+        return fail_with(error, "Paket lässt sich nicht löschen: ", p.config, not_a_regular_file_error());
+    if (!working_names_free(p, error) || !write_journal(p.removal_journal, "Entfernen", error)) return false;
+
+    // Out of the game's sight first, then the state file: a removal that is
+    // cut off after these two steps is one already (the next settling deletes
+    // the rest). Until the state file is written it can still be undone.
     std::error_code ec;
-    fs::remove_all(p.replacements, ec);
-    if (!ec) fs::remove(p.config, ec);
-    if (ec) {
-        error = "Paket lässt sich nicht löschen: " + ec.message();
+    std::string undo_error;
+    const auto undo = [&] {
+        std::error_code ignored;
+        if (present(p.removing_replacements)) rename_entry(p.removing_replacements, p.replacements, ignored);
+        if (present(p.removing_config)) rename_entry(p.removing_config, p.config, ignored);
+        if (!present(p.removing_replacements) && !present(p.removing_config))
+            drop_journal(p.removal_journal, undo_error);
         return false;
+    };
+    if (has_replacements && !rename_entry(p.replacements, p.removing_replacements, ec)) {
+        fail_with(error, "Paket lässt sich nicht löschen: ", p.replacements, ec);
+        return undo();
     }
-    return update_state(game_dir, false, error);
+    if (has_config && !rename_entry(p.config, p.removing_config, ec)) {
+        fail_with(error, "Paket lässt sich nicht löschen: ", p.config, ec);
+        return undo();
+    }
+    if (!update_state(game_dir, false, error)) return undo();
+
+    // Deleting is all that is left; what cannot be deleted now stays under
+    // its removal name, with the journal, for the next settling (the failure
+    // is logged on the way).
+    delete_removed(p, progress, undo_error);
+    return true;
 }
 
 bool present_impl(const std::string& game_dir, const std::string& serial) {
     const PackPaths p = pack_dir(game_dir, serial);
     std::vector<std::string> names;
-    std::string error;
-    walk_files(p.replacements, names, error);  // a missing folder or a failing walk: what was found so far
-    for (std::string& n : names) n.insert(0, "replacements/");
+    std::vector<std::pair<fs::path, std::string>> folders{{p.replacements, "replacements/"}};
+    std::vector<FolderEntry> listed;
+    while (!folders.empty()) {
+        auto [dir, rel] = std::move(folders.back());
+        folders.pop_back();
+        std::error_code ec;
+        list_folder(path_utf8(dir), listed, ec);  // a missing or failing folder: what was found
+        for (const FolderEntry& e : listed) {
+            const fs::path path = dir / fs_path(e.name);
+            std::error_code type_ec;
+            if (e.type == FolderEntry::Type::Folder) folders.emplace_back(path, rel + e.name + "/");
+            else if (e.type == FolderEntry::Type::File || fs::is_regular_file(fs::status(path, type_ec)))
+                names.push_back(rel + e.name);
+        }
+    }
     if (names.empty()) return false;
     std::vector<PackCopy> plan;
+    std::string error;
     return texture_pack_plan(names, plan, error);
 }
 
@@ -399,16 +693,19 @@ bool texture_pack_import(const std::string& source, const std::string& game_dir,
     } catch (const std::exception& e) {
         error = std::string("Ungültiger Dateiname im Paket (") + e.what() + ").";
         try {
-            clean_up(pack_dir(game_dir, serial));
+            const PackPaths p = pack_dir(game_dir, serial);
+            std::string ignored;
+            if (present(p.import_journal) && present(p.staging)) undo_import(p, ignored);
         } catch (const std::exception&) {
         }
         return false;
     }
 }
 
-bool texture_pack_remove(const std::string& game_dir, const std::string& serial, std::string& error) {
+bool texture_pack_remove(const std::string& game_dir, const std::string& serial, std::string& error,
+                         const TextureProgress& progress) {
     try {
-        return remove_impl(game_dir, serial, error);
+        return remove_impl(game_dir, serial, progress, error);
     } catch (const std::exception& e) {
         error = e.what();
         return false;
@@ -423,24 +720,37 @@ bool texture_pack_present(const std::string& game_dir, const std::string& serial
     }
 }
 
-void texture_pack_recover(const std::string& game_dir, const std::string& serial) {
+bool texture_pack_unsettled(const std::string& game_dir, const std::string& serial) {
     try {
-        settle(pack_dir(game_dir, serial));
+        const PackPaths p = pack_dir(game_dir, serial);
+        return present(p.import_journal) || present(p.removal_journal);
     } catch (const std::exception&) {
+        return false;
     }
+}
+
+bool texture_pack_recover(const std::string& game_dir, const std::string& serial, const TextureProgress& progress,
+                          std::string* error) {
+    std::string text;
+    try {
+        if (settle(pack_dir(game_dir, serial), game_dir, progress, text)) return true;
+    } catch (const std::exception& e) {
+        text = e.what();
+    }
+    SDL_Log("kvr-collection: Texturpaket in %s nicht aufgeräumt: %s", game_dir.c_str(), text.c_str());
+    if (error) *error = text;
+    return false;
 }
 
 std::string hd_textures_bundled_version(const std::string& game_dir) {
     try {
         const fs::path d = fs_path(game_dir) / fs_path(layout::kBundledHdTextures);
         std::vector<std::string> found;
+        std::vector<FolderEntry> listed;
         std::error_code ec;
-        fs::directory_iterator it(d, ec);
-        const fs::directory_iterator end;
-        for (; !ec && it != end; it.increment(ec)) {
-            std::error_code type_ec;
-            if (it->is_directory(type_ec) && !type_ec) found.push_back(path_utf8(it->path().filename()));
-        }
+        list_folder(path_utf8(d), listed, ec);  // stops at the first error, which is not reported
+        for (const FolderEntry& e : listed)
+            if (e.type == FolderEntry::Type::Folder) found.push_back(e.name);
         return found.size() == 1 ? found.front() : std::string();
     } catch (const std::exception&) {
         return {};

@@ -78,8 +78,48 @@ struct KeptName {
 
 enum class Split { Keep, Skip, Refuse };
 
+// C0 controls, DEL and (in UTF-8) C1 controls. NUL would cut the name short
+// at the file system; the others reach file names and log lines as
+// terminal escapes. Bytes of other code pages (a 0x9B alone) are no C1.
+bool is_control_at(std::string_view s, std::size_t i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x20 || c == 0x7F) return true;
+    if (c != 0xC2 || i + 1 >= s.size()) return false;
+    const auto d = static_cast<unsigned char>(s[i + 1]);
+    return d >= 0x80 && d <= 0x9F;
+}
+
+bool has_control(std::string_view s) {
+    for (std::size_t i = 0; i < s.size(); ++i)
+        if (is_control_at(s, i)) return true;
+    return false;
+}
+
+// The name with its control characters written out, for the message.
+std::string shown(std::string_view s) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (!is_control_at(s, i)) {
+            out += s[i];
+            continue;
+        }
+        auto c = static_cast<unsigned char>(s[i]);
+        if (c == 0xC2) {
+            c = static_cast<unsigned char>(s[++i]);
+            out += "\\u00";
+        } else {
+            out += "\\x";
+        }
+        out += kHex[c >> 4];
+        out += kHex[c & 15];
+    }
+    return out;
+}
+
 // Normalises one name into its segments and decides whether it takes part.
 Split split_name(const std::string& name, std::vector<std::string>& parts) {
+    if (has_control(name)) return Split::Refuse;
     std::string s = name;
     for (char& c : s)
         if (c == '\\') c = '/';
@@ -171,7 +211,7 @@ bool texture_pack_plan(const std::vector<std::string>& names, std::vector<PackCo
     for (const std::string& name : names) {
         switch (split_name(name, parts)) {
         case Split::Refuse:
-            error = "Unzulässiger Pfad im Paket: " + name;
+            error = "Unzulässiger Pfad im Paket: " + shown(name);
             return false;
         case Split::Skip:
             break;

@@ -2,35 +2,126 @@
 
 #include <windows.h>
 
-#include "platform/paths.h"
+#include <vector>
+
+#include "platform/folder_list.h"
+#include "platform/win32_text.h"
 
 namespace kvr {
 namespace {
 
-std::string system_message(DWORD code) {
-    wchar_t* text = nullptr;
-    DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                 FORMAT_MESSAGE_IGNORE_INSERTS,
-                             nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::wstring w;
-    if (n != 0 && text != nullptr) w.assign(text, n);
-    if (text != nullptr) LocalFree(text);
-    while (!w.empty() && (w.back() == L'\r' || w.back() == L'\n' || w.back() == L' ')) w.pop_back();
-    if (w.empty()) return "Fehler " + std::to_string(code);
-    int len = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(len > 0 ? len : 0), '\0');
-    if (len > 0) WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), out.data(), len, nullptr, nullptr);
-    return out;
+std::error_code last_error() {
+    return std::error_code(static_cast<int>(GetLastError()), std::system_category());
+}
+
+// FlushFileBuffers needs a handle with write access.
+bool flush_file(const std::wstring& path, std::error_code& ec) {
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        ec = last_error();
+        return false;
+    }
+    const bool ok = FlushFileBuffers(h) != 0;
+    if (!ok) ec = last_error();
+    CloseHandle(h);
+    return ok;
 }
 
 }  // namespace
 
+bool replace_file(const std::string& from, const std::string& to, std::error_code& ec) {
+    ec.clear();
+    const std::wstring src = win32::widen_path(from);
+    const std::wstring dst = win32::widen_path(to);
+    if (!flush_file(src, ec)) return false;
+    if (MoveFileExW(src.c_str(), dst.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
+        ec = last_error();
+        return false;
+    }
+    return true;
+}
+
 bool replace_file(const std::string& from, const std::string& to, std::string& system_text) {
-    const std::filesystem::path src = fs_path(from);
-    const std::filesystem::path dst = fs_path(to);
-    if (MoveFileExW(src.c_str(), dst.c_str(), MOVEFILE_REPLACE_EXISTING) != 0) return true;
-    system_text = system_message(GetLastError());
+    std::error_code ec;
+    if (replace_file(from, to, ec)) return true;
+    system_text = win32::error_text(static_cast<unsigned long>(ec.value()));
     return false;
+}
+
+bool rename_durably(const std::string& from, const std::string& to, std::error_code& ec) {
+    ec.clear();
+    const std::wstring src = win32::widen_path(from);
+    const std::wstring dst = win32::widen_path(to);
+    // A file is replaced (as rename(2) does); MoveFileExW refuses that for a
+    // folder anyway.
+    DWORD flags = MOVEFILE_WRITE_THROUGH;
+    const DWORD attrs = GetFileAttributesW(src.c_str());
+    if (attrs != INVALID_FILE_ATTRIBUTES && !(attrs & FILE_ATTRIBUTE_DIRECTORY)) flags |= MOVEFILE_REPLACE_EXISTING;
+    if (MoveFileExW(src.c_str(), dst.c_str(), flags) == 0) {
+        ec = last_error();
+        return false;
+    }
+    return true;
+}
+
+bool write_file_data(const std::string& path, const void* data, std::size_t size, bool sync, std::error_code& ec) {
+    ec.clear();
+    const std::wstring wide = win32::widen_path(path);
+    HANDLE h = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        ec = last_error();
+        // Windows calls a folder in the way "access denied"; say what it is.
+        const DWORD attrs = GetFileAttributesW(wide.c_str());
+        if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY))
+            ec = std::make_error_code(std::errc::is_a_directory);
+        return false;
+    }
+    const char* p = static_cast<const char*>(data);
+    bool ok = true;
+    while (size > 0) {
+        const DWORD piece = static_cast<DWORD>(size > (1u << 30) ? (1u << 30) : size);
+        DWORD written = 0;
+        if (!WriteFile(h, p, piece, &written, nullptr)) {
+            ec = last_error();
+            ok = false;
+            break;
+        }
+        p += written;
+        size -= written;
+    }
+    if (ok && sync && !FlushFileBuffers(h)) {
+        ec = last_error();
+        ok = false;
+    }
+    CloseHandle(h);
+    return ok;
+}
+
+bool flush_tree(const std::string& folder, std::error_code& ec) {
+    ec.clear();
+    // Windows has no flush of a whole volume without administrator rights:
+    // each file on its own.
+    std::vector<std::string> folders{folder};
+    std::vector<FolderEntry> listed;
+    while (!folders.empty()) {
+        const std::string dir = std::move(folders.back());
+        folders.pop_back();
+        if (!list_folder(dir, listed, ec)) return false;
+        for (const FolderEntry& e : listed) {
+            const std::string path = dir + "/" + e.name;
+            if (e.type == FolderEntry::Type::Folder) folders.push_back(path);
+            else if (e.type == FolderEntry::Type::File && !flush_file(win32::widen_path(path), ec)) return false;
+        }
+    }
+    return true;
+}
+
+bool flush_folder(const std::string&, std::error_code& ec) {
+    // NTFS journals its names; the renames were written through.
+    ec.clear();
+    return true;
 }
 
 }  // namespace kvr

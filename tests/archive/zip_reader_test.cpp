@@ -2,9 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <set>
 #include <string>
 #include <thread>
@@ -21,7 +29,7 @@ using test::TempDir;
 using test::ZipWriter;
 using test::ZipWriterEntry;
 
-const char* const kNotOpened = "ZIP-Datei lässt sich nicht öffnen.";
+const char* const kNotOpened = "ZIP-Datei lässt sich nicht öffnen: ";
 const char* const kNotZip = "Keine gültige ZIP-Datei.";
 const char* const kZip64 = "ZIP über 4 GB wird nicht unterstützt.";
 const char* const kDamaged = "ZIP-Datei ist beschädigt.";
@@ -196,12 +204,144 @@ TEST(ZipReader, ListingOutcomes) {
 TEST(ZipReader, ListingAnArchiveThatCannotBeOpened) {
     TempDir dir;
     test::write_file(dir / "plain", "not a folder");
-    for (const std::string& path : {dir / "missing.zip", dir / "plain/inner.zip", dir.path()}) {
+    const struct {
+        std::string path;
+        const char* reason;
+    } cases[] = {
+        {dir / "missing.zip", "nicht vorhanden"},
+#ifdef _WIN32
+        {dir / "plain/inner.zip", "nicht vorhanden"},  // Windows: "path not found"
+#else
+        {dir / "plain/inner.zip", "ein Teil des Pfads ist kein Ordner"},
+#endif
+        {dir.path(), "keine gewöhnliche Datei"},
+    };
+    for (const auto& c : cases) {
         std::vector<ZipEntry> entries{ZipEntry{}};
         std::string error;
-        EXPECT_FALSE(zip_list(path, entries, error));
-        EXPECT_EQ(error, kNotOpened) << path;
+        EXPECT_FALSE(zip_list(c.path, entries, error));
+        // The path and the system's reason, in German.
+        EXPECT_EQ(error, kNotOpened + c.path + " (" + c.reason + ")");
         EXPECT_TRUE(entries.empty());
+    }
+}
+
+#ifndef _WIN32
+// A FIFO picked as the archive: the open must not wait for a writer (which
+// never comes, and a worker stuck there can be neither cancelled nor joined).
+TEST(ZipReader, AFifoIsRefusedAtOnce) {
+    TempDir dir;
+    const std::string fifo = dir / "pack.zip";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto listing = std::async(std::launch::async, [&] {
+        std::vector<ZipEntry> entries;
+        std::string error;
+        zip_list(fifo, entries, error);
+        return error;
+    });
+    if (listing.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+        const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);  // lets the stuck open go on
+        if (fd >= 0) ::close(fd);
+        FAIL() << "zip_list waits on a FIFO";
+    }
+    EXPECT_EQ(listing.get(), kNotOpened + fifo + " (keine gewöhnliche Datei)");
+    ZipEntry e;
+    e.name = "a";
+    std::vector<std::uint8_t> data;
+    std::string error;
+    EXPECT_FALSE(zip_read(fifo, e, data, error));
+    EXPECT_EQ(error, "Eintrag a: ZIP-Datei ist beschädigt.");
+}
+#endif
+
+// Entries whose local header and data share bytes with another entry: a few
+// hundred kilobytes that claim gigabytes. Neighbours that only touch are fine.
+TEST(ZipReader, EntriesSharingTheirBytesAreRefused) {
+    TempDir dir;
+    const std::string zeros(4u << 20, '\0');
+    struct Case {
+        const char* what;
+        std::function<void(ZipWriter&)> build;
+        const char* error;  // nullptr: lists
+    };
+    const std::vector<Case> cases = {
+        {"four directory entries on one deflate stream",
+         [&](ZipWriter& z) {
+             ZipWriterEntry& first = z.add_deflated("replacements/a.png", zeros);
+             const std::uint32_t packed = static_cast<std::uint32_t>(test::zip_deflate_raw(zeros).size());
+             for (const char* name : {"replacements/b.png", "replacements/c.png", "replacements/d.png"}) {
+                 ZipWriterEntry& e = z.add_stored(name, "");
+                 e.method = 8;
+                 e.local_header_offset = 0;
+                 e.compressed_size = packed;
+                 e.uncompressed_size = static_cast<std::uint32_t>(zeros.size());
+                 e.crc = test::zip_reference_crc(zeros);
+             }
+             (void)first;
+         },
+         "Eintrag replacements/b.png: überschneidet sich mit Eintrag replacements/a.png, ZIP-Datei ist beschädigt."},
+        {"a local header inside the data of another entry",
+         [&](ZipWriter& z) {
+             z.add_stored("outer.bin", std::string(100, 'o')).compressed_size = 100 + 30 + 9 + 5;
+             z.add_stored("inner.bin", "inner");
+         },
+         "Eintrag inner.bin: überschneidet sich mit Eintrag outer.bin, ZIP-Datei ist beschädigt."},
+        {"neighbours that touch", [&](ZipWriter& z) {
+             z.add_stored("one.bin", "1");
+             z.add_stored("two.bin", "2");
+             z.add_directory("dir");
+         },
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ZipWriter zip;
+        c.build(zip);
+        const std::string path = dir / "case.zip";
+        zip.write(path);
+        std::vector<ZipEntry> entries;
+        std::string error;
+        const bool ok = zip_list(path, entries, error);
+        EXPECT_EQ(ok, c.error == nullptr) << error;
+        if (c.error) {
+            EXPECT_EQ(error, c.error);
+        }
+    }
+}
+
+// NUL cuts a name short at the file system, other control characters reach
+// file names and log lines as terminal escapes. The message shows them
+// written out.
+TEST(ZipReader, NamesWithControlCharactersAreRefused) {
+    TempDir dir;
+    const struct {
+        std::string name;
+        const char* shown;  // nullptr: accepted
+    } cases[] = {
+        {std::string("replacements/ab") + '\0' + "cd.png", "replacements/ab\\x00cd.png"},
+        {"a\x1b[31mred.png", "a\\x1B[31mred.png"},
+        {"tab\there.png", "tab\\x09here.png"},
+        {"del\x7f.png", "del\\x7F.png"},
+        {"csi \xc2\x9b" "31m.png", "csi \\u009B31m.png"},
+        {"\xc3\xbcmlaut.png", nullptr},  // UTF-8 "ü"
+        {"cp437 \x81\x9b.png", nullptr},  // bytes of another code page, not UTF-8 C1
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown ? c.shown : c.name.c_str());
+        ZipWriter zip;
+        zip.add_stored("ok.png", "o");
+        zip.add_stored(c.name, "x");
+        const std::string path = dir / "names.zip";
+        zip.write(path);
+        std::vector<ZipEntry> entries;
+        std::string error;
+        const bool ok = zip_list(path, entries, error);
+        EXPECT_EQ(ok, c.shown == nullptr);
+        if (c.shown) {
+            EXPECT_EQ(error, "Eintrag " + std::string(c.shown) + ": Name mit Steuerzeichen, nicht unterstützt.");
+        } else {
+            EXPECT_EQ(entries.at(1).name, c.name);
+        }
     }
 }
 
@@ -365,15 +505,15 @@ TEST(ZipReader, DamagedArchivesNeverCrash) {
         z.comment = "c";
         return z.bytes();
     }();
-    const std::set<std::string> list_errors = {kNotOpened, kNotZip, "ZIP-Datei lässt sich nicht lesen.", kZip64,
-                                               kDamaged};
+    const std::set<std::string> list_errors = {kNotZip, "ZIP-Datei lässt sich nicht lesen.", kZip64, kDamaged};
     const std::string path = dir / "fuzz.zip";
     auto check = [&](const std::string& bytes, const std::string& what) {
         test::write_file(path, bytes);
         std::vector<ZipEntry> entries;
         std::string error;
         if (!zip_list(path, entries, error)) {
-            EXPECT_TRUE(list_errors.count(error)) << what << ": " << error;
+            // Refused entries (sharing bytes, control characters) are named.
+            EXPECT_TRUE(list_errors.count(error) || error.rfind("Eintrag ", 0) == 0) << what << ": " << error;
             return;
         }
         for (const ZipEntry& e : entries) {

@@ -9,6 +9,8 @@ kvr_add_test(download_test
   LABELS download tsan)
 
 if(NOT WIN32)
+  kvr_add_test(download_fifo_posix_test SOURCES "${CMAKE_CURRENT_LIST_DIR}/file_url_fifo_posix_test.cpp"
+    LABELS download)
   kvr_add_test(download_http_test
     SOURCES
       "${CMAKE_CURRENT_LIST_DIR}/download_http_test.cpp"

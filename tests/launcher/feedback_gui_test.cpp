@@ -208,12 +208,13 @@ protected:
         return Image(png);
     }
 
-    // The action row is wholly in the picture: two buttons ("Spielen",
-    // "Beenden") of 200 x scale pixels, their full height above the bottom edge.
+    // The action row is wholly in the picture: "Spielen" and "Beenden" of 200 x
+    // scale pixels and, the project folder being known, the wider "Spiel
+    // hinzufügen / neu bauen...", their full height above the bottom edge.
     static void expect_buttons_inside(const Image& im, float scale) {
         const ButtonRow r = action_row(im, 2, static_cast<int>(180 * scale));
         ASSERT_GE(r.bottom, 0) << "no button row in the picture";
-        EXPECT_EQ(r.buttons, 2);
+        EXPECT_EQ(r.buttons, 3);
         EXPECT_GE(r.bottom - r.top + 1, static_cast<int>(36 * scale)) << "a button is cut off";
         EXPECT_LT(r.bottom, im.h - 2) << "the row touches the bottom edge";
         EXPECT_GT(r.left, 0);

@@ -18,14 +18,11 @@
 #include "launcher/main_window.h"
 #include "launcher/preset_selector.h"
 #include "launcher/texture_panel.h"
+#include "launcher/wizard_host.h"
 #include "platform/paths.h"
 #include "support/temp_dir.h"
 
 namespace kvr::test {
-
-/// The wizard's button on the action row; drawn by a stand-in until the
-/// wizard is hosted, with the label and size the real one has.
-inline constexpr const char* kWizardButton = "Spiel hinzufügen / neu bauen...";
 
 class LauncherScreen {
 public:
@@ -80,10 +77,7 @@ public:
         };
         hooks.action_row_end = [&] {
             if (after_beenden) after_beenden();
-            ImGui::SameLine();
-            ImGui::BeginDisabled(busy);
-            ImGui::Button(kWizardButton);
-            ImGui::EndDisabled();
+            wizard_home_button(true, busy);
         };
         if (before_cards) before_cards();
         events = home_draw(home, games, view, hooks);

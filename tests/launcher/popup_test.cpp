@@ -155,6 +155,10 @@ TEST_F(Popups, EntfernenRemovesThePackOfTheGameThePopupIsFor) {
         ASSERT_LT(entfernen.x, 1e9f);
         s.click(ImVec2(entfernen.x + 10, entfernen.y + 10));
         EXPECT_FALSE(popup_open(kTextureRemovePopup));
+        // The removal runs on the panel's worker; the frames go on meanwhile.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (s.tex.busy.load() && std::chrono::steady_clock::now() < until) s.frame();
+        ASSERT_FALSE(s.tex.busy.load()) << "the removal did not end";
         EXPECT_FALSE(has_pack(s.games[static_cast<std::size_t>(game)]));
         EXPECT_EQ(has_pack(s.games[static_cast<std::size_t>(other)]), game == 1) << "the other game's pack stays";
         EXPECT_EQ(message(s.tex), std::string("Texturpaket von ") + kGames[static_cast<std::size_t>(game)].title +

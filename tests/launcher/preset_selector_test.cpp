@@ -188,7 +188,9 @@ TEST_F(PresetSelector, FailedPickChangesNothing) {
     EXPECT_FALSE(presets_pick(s, config(), 3));
     EXPECT_FALSE(presets_pick(s, config(), -1));
     EXPECT_EQ(s.current, 0);
-    EXPECT_TRUE(log.lines().empty());
+    // Only the write that failed is logged (with its reason), no preset.
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_NE(log.lines()[0].find("settings.toml nicht geschrieben: "), std::string::npos) << log.lines()[0];
     EXPECT_FALSE(fs::exists(config() + "settings.toml"));
 }
 

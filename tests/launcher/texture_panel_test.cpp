@@ -6,16 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <SDL3/SDL.h>
-#include <fcntl.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -103,9 +104,16 @@ TEST(TexturePanel, PickStartProgressDoneRefreshThenRemove) {
     EXPECT_EQ(message(tex), "Texturpaket für Kalvaro übernommen (3 Bilder). Wirkt beim nächsten Start.");
     EXPECT_EQ(tex.has_pack, (std::vector<bool>{true, false}));
 
-    EXPECT_TRUE(texture_remove_now(tex, games, 0));
+    // The removal runs on the worker too: the frame only starts it.
+    ASSERT_TRUE(texture_remove_start(tex, games, 0));
+    EXPECT_TRUE(texture_import_running(tex));
+    EXPECT_STREQ(tex.activity, "Texturpaket wird entfernt...");
+    EXPECT_FALSE(texture_remove_start(tex, games, 0)) << "one job at a time";
+    ASSERT_TRUE(frames_until(tex, games, [&] { return !tex.busy.load(); }));
     EXPECT_EQ(message(tex), "Texturpaket von Kalvaro entfernt. Wirkt beim nächsten Start.");
     EXPECT_EQ(tex.has_pack, (std::vector<bool>{false, false}));
+    EXPECT_EQ(tex.progress_done.load(), tex.progress_total.load());
+    EXPECT_GE(tex.progress_total.load(), 4u) << "three images, a sub-folder and the folder itself";
 
     // A failed import reports the reason and recomputes the state as well.
     texture_start(tex, games, 0, tmp / "nothing-here");
@@ -116,18 +124,46 @@ TEST(TexturePanel, PickStartProgressDoneRefreshThenRemove) {
 
 TEST(TexturePanel, StartUpRefreshPutsBackAPackAnImportLeftHalfSwapped) {
     // The launcher was killed after the old images were moved aside and
-    // before the new ones took their place.
+    // before the new ones took their place; its journal says so.
     TempDir tmp;
     const std::vector<GameEntry> games = make_games(tmp);
     const std::string pack = games[0].dir + "mods/texture-packs/SLES-04417/";
     write_file(pack + "replacements.old/old.png", "old");
     write_file(pack + "replacements.import-tmp/new.png", "new");
+    write_file(pack + "kvr-import.journal", "");
     TextureImport tex;
     texture_refresh(tex, games);
+    EXPECT_TRUE(texture_import_running(tex)) << "settling runs on the worker, and holds a game start back";
+    EXPECT_STREQ(tex.activity, "Texturpaket wird aufgeräumt...");
+    ASSERT_TRUE(frames_until(tex, games, [&] { return !tex.busy.load(); }));
     EXPECT_EQ(tex.has_pack, (std::vector<bool>{true, false}));
+    EXPECT_FALSE(std::filesystem::exists(pack + "kvr-import.journal"));
     EXPECT_EQ(test::read_file(pack + "replacements/old.png"), "old");
     EXPECT_FALSE(std::filesystem::exists(pack + "replacements.import-tmp"));
     EXPECT_FALSE(std::filesystem::exists(pack + "replacements.old"));
+}
+
+TEST(TexturePanel, APackThatCannotBeSettledIsTriedOnceAndSaysWhy) {
+    // An import was cut off after its swap, and the state file cannot be
+    // written (a folder stands in its place): settling fails every time.
+    TempDir tmp;
+    const std::vector<GameEntry> games = make_games(tmp);
+    const std::string pack = games[0].dir + "mods/texture-packs/SLES-04417/";
+    write_file(pack + "replacements/a.png", "A");
+    write_file(pack + "kvr-import.journal", "");
+    write_file(games[0].dir + "mods/state.toml/keep", "k");
+    TextureImport tex;
+    texture_refresh(tex, games);
+    ASSERT_TRUE(texture_import_running(tex));
+    ASSERT_TRUE(frames_until(tex, games, [&] { return !tex.busy.load(); }));
+    EXPECT_EQ(message(tex).rfind("Texturpaket von Kalvaro nicht aufgeräumt: Mod-Auswahl (state.toml) lässt sich nicht "
+                                 "speichern: ", 0),
+              0u)
+        << message(tex);
+    for (int frame = 0; frame < 5; ++frame) EXPECT_FALSE(texture_frame(tex, games)) << "tried again";
+    texture_refresh(tex, games);
+    EXPECT_FALSE(texture_import_running(tex));
+    EXPECT_EQ(tex.has_pack, (std::vector<bool>{true, false}));
 }
 
 TEST(TexturePanel, DialogOutcomes) {
@@ -159,24 +195,33 @@ TEST(TexturePanel, DialogOutcomes) {
     }
 }
 
-// An import that cannot go on until the test lets it: the ZIP "file" is a
-// FIFO, so the worker's open waits for a writer.
+// A job on the panel's worker that cannot go on until the test lets it, and
+// then imports a FIFO picked as the ZIP file: the import must fail at once
+// instead of waiting for a writer that never comes.
 struct BlockedImport {
     std::string fifo;
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool go = false;
     explicit BlockedImport(const TempDir& tmp) : fifo(tmp / "blocked.zip") { ::mkfifo(fifo.c_str(), 0600); }
-    // Opens the writing end (the worker is waiting on the other) and closes it:
-    // the reader sees an empty file and the import fails.
-    bool release() {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        for (;;) {
-            const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-            if (fd >= 0) {
-                ::close(fd);
-                return true;
+    void start(TextureImport& tex, const std::vector<GameEntry>& games, int game) {
+        const GameEntry entry = games[static_cast<std::size_t>(game)];
+        texture_run(tex, game, "Texturpaket wird importiert...", [this, entry](const auto& progress) {
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                cv.wait(lock, [this] { return go; });
             }
-            if (std::chrono::steady_clock::now() > until) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
+            std::string error;
+            return texture_pack_import(fifo, entry.dir, entry.game->serial, progress, error)
+                       ? std::string("übernommen")
+                       : "Texturpaket nicht übernommen: " + error;
+        });
+    }
+    bool release() {
+        std::lock_guard<std::mutex> lock(mutex);
+        go = true;
+        cv.notify_all();
+        return true;
     }
 };
 
@@ -188,7 +233,7 @@ TEST(TexturePanel, WhileAnImportRunsPicksAreDroppedAndTheGameStartWaits) {
 
     TextureImport tex;
     texture_refresh(tex, games);
-    texture_start(tex, games, 0, blocked.fifo);
+    blocked.start(tex, games, 0);
     ASSERT_TRUE(texture_import_running(tex));
 
     // A double click on the card during the import requests the start ...
@@ -214,7 +259,8 @@ TEST(TexturePanel, WhileAnImportRunsPicksAreDroppedAndTheGameStartWaits) {
 
     ASSERT_TRUE(blocked.release());
     ASSERT_TRUE(frames_until(tex, games, [&] { return !tex.busy.load(); }));
-    EXPECT_EQ(message(tex).rfind("Texturpaket nicht übernommen: ", 0), 0u) << message(tex);
+    EXPECT_EQ(message(tex), "Texturpaket nicht übernommen: ZIP-Datei lässt sich nicht öffnen: " + blocked.fifo +
+                                " (keine gewöhnliche Datei)");
     EXPECT_FALSE(texture_frame(tex, games)) << "the dropped path starts nothing later";
     EXPECT_EQ(tex.has_pack, (std::vector<bool>{false, false}));
     EXPECT_TRUE(schedule_step(queue, home.launch_request, 101, texture_import_running(tex)))
@@ -226,7 +272,7 @@ TEST(TexturePanel, ShutdownJoinsARunningImport) {
     const std::vector<GameEntry> games = make_games(tmp);
     BlockedImport blocked(tmp);
     TextureImport tex;
-    texture_start(tex, games, 0, blocked.fifo);
+    blocked.start(tex, games, 0);
     std::thread releaser([&] { blocked.release(); });
     texture_shutdown(tex);
     releaser.join();
@@ -368,7 +414,7 @@ TEST_F(TexturePanelDraw, ImportButtonOpensItsPopup) {
 
 TEST_F(TexturePanelDraw, BusyDisablesTheRowAndShowsTheProgress) {
     BlockedImport blocked(tmp);
-    texture_start(tex, games, 0, blocked.fifo);
+    blocked.start(tex, games, 0);
     frame();
     frame();
     click(import_button());

@@ -22,13 +22,31 @@ namespace fs = std::filesystem;
 // Collects SDL log lines while it lives.
 using kvr::test::LogCapture;
 
-std::string describe(const std::vector<Section>& sections) {
+// A section as the tests write it: its name and its entries.
+struct Table {
+    std::string name;
+    std::vector<std::string> entries;
+};
+
+std::string describe(const std::vector<Table>& tables) {
     std::string out;
-    for (const Section& s : sections) {
-        out += "<" + s.name + ">";
-        for (const std::string& l : s.lines) out += "|" + l;
+    for (const Table& t : tables) {
+        out += "<" + t.name + ">";
+        for (const std::string& l : t.entries) out += "|" + l;
         out += "\n";
     }
+    return out;
+}
+
+std::string describe(const std::vector<Section>& sections) {
+    std::vector<Table> tables;
+    for (const Section& s : sections) tables.push_back({s.name, st::entries_of(s)});
+    return describe(tables);
+}
+
+std::vector<Section> sections(const std::vector<Table>& tables) {
+    std::vector<Section> out;
+    for (const Table& t : tables) out.push_back(st::make_section(t.name, t.entries));
     return out;
 }
 
@@ -38,7 +56,7 @@ std::string describe(const std::vector<Section>& sections) {
 struct ParseCase {
     const char* name;
     std::string text;
-    std::vector<Section> want;
+    std::vector<Table> want;
 };
 
 class SettingsParse : public ::testing::TestWithParam<ParseCase> {};
@@ -66,7 +84,33 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"HeaderWithComment", "[video] # picture\nscale = 2\n[\"a#b\"] # x\n[x # y]\n",
                   {{"", {}}, {"video", {"scale = 2"}}, {"\"a#b\"", {}}, {"x # y", {}}}},
         ParseCase{"BytesKept", "\xff\xfe[\xc4]\n[\xc4]\n\x80 = \x81\n",
-                  {{"", {"\xff\xfe[\xc4]"}}, {"\xc4", {"\x80 = \x81"}}}}),
+                  {{"", {"\xff\xfe[\xc4]"}}, {"\xc4", {"\x80 = \x81"}}}},
+        // A value whose brackets close on a later line, or a string in triple
+        // quotes, is one entry with its lines; nothing inside it is a header.
+        ParseCase{"MultiLineArray", "[controller]\nbutton_map = [\n  \"cross\",\n  \"circle\",\n]\ndeadzone = 0.2\n",
+                  {{"", {}}, {"controller", {"button_map = [\n  \"cross\",\n  \"circle\",\n]", "deadzone = 0.2"}}}},
+        ParseCase{"HeaderLookalikeInsideAnArray", "[a]\nm = [\n[1, 2]\n]\n[b]\nx = 1\n",
+                  {{"", {}}, {"a", {"m = [\n[1, 2]\n]"}}, {"b", {"x = 1"}}}},
+        ParseCase{"NestedArraysAndInlineTables", "k = [ [1,\n 2], { a = \"]\" },\n]\nz = 0\n",
+                  {{"", {"k = [ [1,\n 2], { a = \"]\" },\n]", "z = 0"}}}},
+        ParseCase{"BracketsInStringsAndCommentsDoNotCount", "a = \"[\" # [\nb = '[' \nc = 1 # ]\n",
+                  {{"", {"a = \"[\" # [", "b = '[' ", "c = 1 # ]"}}}},
+        ParseCase{"TripleQuotedStrings", R"(s = """one
+[not a header]
+two"""
+t = '''x
+'''
+u = 1
+)",
+                  {{"", {"s = \"\"\"one\n[not a header]\ntwo\"\"\"", "t = '''x\n'''", "u = 1"}}}},
+        ParseCase{"EscapedQuoteInTripleString", R"(s = """a\"""
+still"""
+[b]
+)",
+                  {{"", {"s = \"\"\"a\\\"\"\"\nstill\"\"\""}}, {"b", {}}}},
+        ParseCase{"CrlfInsideAMultiLineValue", "a = [\r\n1,\r\n]\r\n", {{"", {"a = [\n1,\n]"}}}},
+        ParseCase{"OpenAtTheEndTakesTheRest", "a = [\n1,\n[b]\nc = 2\n", {{"", {"a = [\n1,\n[b]\nc = 2"}}}},
+        ParseCase{"CommentLineWithBracketIsNoValue", "# a = [\n[b]\n", {{"", {"# a = ["}}, {"b", {}}}}),
     [](const ::testing::TestParamInfo<ParseCase>& i) { return std::string(i.param.name); });
 
 // ---------------------------------------------------------------------------
@@ -100,9 +144,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SettingsJoin, SectionsBuiltByHand) {
     EXPECT_EQ(st::join({}), "");
-    EXPECT_EQ(st::join({{"", {}}, {"video", {}}}), "[video]\n");
-    EXPECT_EQ(st::join({{"", {"", " "}}, {"video", {"a"}}}), "[video]\na\n");
-    EXPECT_EQ(st::join({{"", {"x"}}, {"b", {"  ", ""}}, {"c", {"y", "\t"}}}), "x\n\n[b]\n\n[c]\ny\n");
+    EXPECT_EQ(st::join(sections({{"", {}}, {"video", {}}})), "[video]\n");
+    EXPECT_EQ(st::join(sections({{"", {"", " "}}, {"video", {"a"}}})), "[video]\na\n");
+    EXPECT_EQ(st::join(sections({{"", {"x"}}, {"b", {"  ", ""}}, {"c", {"y", "\t"}}})), "x\n\n[b]\n\n[c]\ny\n");
+    EXPECT_EQ(st::join(sections({{"a", {"m = [\n1,\n]", "", ""}}})), "[a]\nm = [\n1,\n]\n");
 }
 
 // ---------------------------------------------------------------------------
@@ -187,18 +232,31 @@ TEST(SettingsWriteFile, FailuresLeaveTheTargetAlone) {
         EXPECT_EQ(log.lines()[0].rfind("kvr-collection: " + (t / "dir/settings.toml") + " nicht geschrieben: ", 0), 0u)
             << log.lines()[0];
     }
-    {   // The sibling cannot be created: nothing is logged, the target stays.
+    {   // The sibling cannot be created: logged too (a setting that is not
+        // written is lost), and the folder in its way stays.
         test::write_file(t / "b/settings.toml", "old");
         fs::create_directories(t / "b/settings.toml.tmp");
         LogCapture log;
         EXPECT_FALSE(st::write_file(t / "b/settings.toml", "new"));
         EXPECT_EQ(test::read_file(t / "b/settings.toml"), "old");
-        EXPECT_TRUE(log.lines().empty());
+        EXPECT_TRUE(fs::is_directory(t / "b/settings.toml.tmp"));
+        ASSERT_EQ(log.lines().size(), 1u);
+        EXPECT_EQ(log.lines()[0].rfind("kvr-collection: " + (t / "b/settings.toml") + " nicht geschrieben: ist ein Ordner (", 0),
+                  0u)
+            << log.lines()[0];
     }
     {   // A path through a regular file.
         test::write_file(t / "plain", "file");
+        LogCapture log;
         EXPECT_FALSE(st::write_file(t / "plain/settings.toml", "x"));
         EXPECT_EQ(test::read_file(t / "plain"), "file");
+        ASSERT_EQ(log.lines().size(), 1u);
+#ifdef _WIN32
+        const char* const through_a_file = "nicht geschrieben: nicht vorhanden";  // "path not found"
+#else
+        const char* const through_a_file = "nicht geschrieben: ein Teil des Pfads ist kein Ordner";
+#endif
+        EXPECT_NE(log.lines()[0].find(through_a_file), std::string::npos) << log.lines()[0];
     }
 }
 
@@ -231,8 +289,9 @@ TEST(SettingsText, HugeSingleLineFileRoundTrips) {
     ASSERT_EQ(in.size(), big.size());
     const std::vector<Section> s = st::parse(in);
     ASSERT_EQ(s.size(), 1u);
-    ASSERT_EQ(s[0].lines.size(), 1u);
-    EXPECT_EQ(st::key_of(s[0].lines[0]), "k");
+    const std::vector<std::string> entries = st::entries_of(s[0]);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(st::key_of(entries[0]), "k");
     EXPECT_EQ(st::join(s), big + "\n");
 }
 

@@ -11,8 +11,9 @@
 #include <vector>
 
 #include "mods/shared_settings.h"
-#include "support/temp_dir.h"
 #include "support/log_capture.h"
+#include "support/run_process.h"
+#include "support/temp_dir.h"
 
 namespace kvr {
 namespace {
@@ -307,7 +308,7 @@ TEST_F(SharedFiles, FailedWritesKeepThePreviousFiles) {
     EXPECT_NE(log.lines()[0].find("settings.toml nicht geschrieben: "), std::string::npos) << log.lines()[0];
     EXPECT_EQ(log.lines()[1], "kvr-collection: gemeinsame Einstellungen übernommen");
 
-    // The config folder is below a regular file: collect writes nothing, fails quietly.
+    // The config folder is below a regular file: collect writes nothing (and logs it).
     test::write_file(t_ / "file", "x");
     shared_settings_collect(t_ / "file/config/", game1());
     EXPECT_EQ(read(t_ / "file"), "x");
@@ -339,6 +340,116 @@ TEST_F(SharedFiles, StoreWritesTheSharedFile) {
 
     test::write_file(t_ / "file", "x");
     EXPECT_FALSE(shared_settings_store(t_ / "file/config/", "[video]\n"));
+}
+
+// The demo game's own settings file, cut after 120 bytes as when the game
+// died writing it (inside [video], at "fullsc"): collected and then applied to
+// the other game, it used to strip that game of its sound, hotkeys and
+// controller settings and give it the line "fullsc".
+TEST_F(SharedFiles, CutShortGameFileNeverReachesTheOtherGame) {
+    const std::string demo = read(std::string(KVR_SOURCE_DIR) + "/examples/demo-project/games/kvr1996/config/settings.toml");
+    const std::string other = read(std::string(KVR_SOURCE_DIR) + "/examples/demo-project/games/kvr2000/config/settings.toml");
+    ASSERT_GT(demo.size(), 120u);
+    ASSERT_EQ(demo.substr(114, 6), "fullsc");
+    test::write_file(game1() + "settings.toml", demo);
+    shared_settings_collect(config(), game1());
+    const std::string shared = read(config() + "settings.toml");
+    ASSERT_NE(shared.find("[audio]"), std::string::npos);
+
+    struct Row {
+        const char* what;
+        std::string text;
+        std::string why;
+    };
+    const Row rows[] = {
+        {"cut inside a line", demo.substr(0, 120), "die letzte Zeile hat kein Zeilenende (Datei unvollständig)"},
+        {"cut at a line end", demo.substr(0, demo.find("[audio]")), "die Tabelle [audio] fehlt (Datei unvollständig)"},
+        {"a shared table missing", "settings_format = 1\n[video]\nvsync = true\n[audio]\n[hotkeys]\n",
+         "die Tabelle [controller] fehlt (Datei unvollständig)"},
+        {"cut inside a value over several lines",
+         demo.substr(0, demo.find("[controller]")) + "[controller]\nbutton_map = [\n  \"cross\",\n",
+         "ein Wert über mehrere Zeilen ist nicht abgeschlossen (Datei unvollständig)"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        test::write_file(game1() + "settings.toml", row.text);
+        {
+            LogCapture log;
+            shared_settings_collect(config(), game1());
+            ASSERT_EQ(log.lines().size(), 1u);
+            EXPECT_EQ(log.lines()[0], "kvr-collection: " + game1() + "settings.toml nicht übernommen: " + row.why +
+                                          "; die gemeinsamen Einstellungen bleiben, wie sie waren");
+        }
+        EXPECT_EQ(read(config() + "settings.toml"), shared);
+
+        test::write_file(game2() + "settings.toml", other);
+        shared_settings_apply(config(), game2());
+        const std::string after = read(game2() + "settings.toml");
+        for (const char* kept : {"[audio]", "master_volume = 80", "[hotkeys]", "deadzone = 0.15", "vibration = true",
+                                 "p5_mode = \"digital\""})
+            EXPECT_NE(after.find(kept), std::string::npos) << kept << " in\n" << after;
+        EXPECT_EQ(after.find("\nfullsc\n"), std::string::npos) << after;
+    }
+}
+
+// A value over several lines (an array, a string in triple quotes) travels
+// whole, and the result is still TOML: checked with Python's own reader
+// where there is one.
+TEST_F(SharedFiles, MultiLineValuesTravelWhole) {
+    test::write_file(game1() + "settings.toml",
+                     "settings_format = 1\n"
+                     "[video]\nshader = \"\"\"\nline one\n[not a table]\n\"\"\"\nvsync = true\n"
+                     "[audio]\nvolume = 3\n"
+                     "[hotkeys]\nchord = [\n  \"Ctrl\",\n  \"F1\",\n]\n"
+                     "[controller]\nbutton_map = [\n    \"cross\",\n    \"circle\",\n]\n"
+                     "deadzone = 0.2\np1_mode = \"analog\"\n");
+    shared_settings_collect(config(), game1());
+    const std::string shared = read(config() + "settings.toml");
+    EXPECT_NE(shared.find("button_map = [\n    \"cross\",\n    \"circle\",\n]\ndeadzone = 0.2\n"), std::string::npos)
+        << shared;
+
+    test::write_file(game2() + "settings.toml",
+                     "settings_format = 1\n[video]\nvsync = false\n[audio]\nvolume = 9\n[hotkeys]\n"
+                     "[controller]\nbutton_map = [\"square\"]\np1_mode = \"digital\"\n[game]\nlanguage = \"en\"\n");
+    shared_settings_apply(config(), game2());
+    const std::string after = read(game2() + "settings.toml");
+    EXPECT_NE(after.find("[controller]\nbutton_map = [\n    \"cross\",\n    \"circle\",\n]\ndeadzone = 0.2\n"
+                         "p1_mode = \"digital\"\n"),
+              std::string::npos)
+        << after;
+    EXPECT_EQ(after.find("square"), std::string::npos) << after;
+
+    const test::ProcessResult probe = test::run_process({"python3", "-c", "import tomllib"});
+    if (probe.exit_code != 0) GTEST_SKIP() << "no Python with tomllib to read the result";
+    const test::ProcessResult r = test::run_process(
+        {"python3", "-c",
+         "import json, sys, tomllib\n"
+         "d = tomllib.load(open(sys.argv[1], 'rb'))\n"
+         "print(json.dumps([d['controller']['button_map'], d['hotkeys']['chord'], d['video']['shader'],"
+         " d['controller']['p1_mode'], d['game']['language']]))\n",
+         game2() + "settings.toml"});
+    ASSERT_EQ(r.exit_code, 0) << r.err << after;
+    EXPECT_EQ(r.out, "[[\"cross\", \"circle\"], [\"Ctrl\", \"F1\"], \"line one\\n[not a table]\\n\", \"digital\", \"en\"]\n");
+}
+
+// A game file that ends inside an open value (an array whose "]" never
+// came): merging tables in after it would hand them to that value, so the
+// file is left as the game wrote it, and the open value is never shared.
+TEST_F(SharedFiles, AnOpenValueIsNeitherSharedNorMergedInto) {
+    const std::string open = "settings_format = 1\n[video]\nvsync = true\n[controller]\nbutton_map = [\n  \"cross\",\n";
+    EXPECT_EQ(shared_settings_extract(open), "settings_format = 1\n\n[video]\nvsync = true\n");
+    EXPECT_EQ(shared_settings_merge("[paths]\nx = 1\n", open + "\n"),
+              "[paths]\nx = 1\n\n[video]\nvsync = true\n");
+
+    test::write_file(config() + "settings.toml", "[video]\nvsync = false\n\n[audio]\nvolume = 1\n");
+    test::write_file(game1() + "settings.toml", open);
+    LogCapture log;
+    shared_settings_apply(config(), game1());
+    EXPECT_EQ(read(game1() + "settings.toml"), open);
+    ASSERT_EQ(log.lines().size(), 2u);
+    EXPECT_EQ(log.lines()[0], "kvr-collection: " + game1() +
+                                  "settings.toml nicht angepasst: ein Wert über mehrere Zeilen ist nicht abgeschlossen");
+    EXPECT_EQ(log.lines()[1], "kvr-collection: gemeinsame Einstellungen übernommen");
 }
 
 }  // namespace

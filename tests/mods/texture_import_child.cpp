@@ -1,22 +1,26 @@
 // Helper program of the interruption test: stops itself once (so that the
-// tracing test knows where the import begins), then runs one texture pack
-// import and reports the outcome through its exit code.
+// tracing test knows where the work begins), then runs one texture pack
+// import or removal and reports the outcome through its exit code.
 //   texture_import_child SOURCE GAME_DIR SERIAL
+//   texture_import_child --remove GAME_DIR SERIAL
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "mods/texture_pack_import.h"
 
 int main(int argc, char** argv) {
     if (argc != 4) {
-        std::fprintf(stderr, "usage: texture_import_child SOURCE GAME_DIR SERIAL\n");
+        std::fprintf(stderr, "usage: texture_import_child SOURCE|--remove GAME_DIR SERIAL\n");
         return 2;
     }
     std::raise(SIGSTOP);
     std::string error;
     std::uint64_t images = 0;
-    const bool ok = kvr::texture_pack_import(argv[1], argv[2], argv[3], {}, error, &images);
+    const bool ok = std::strcmp(argv[1], "--remove") == 0
+                        ? kvr::texture_pack_remove(argv[2], argv[3], error)
+                        : kvr::texture_pack_import(argv[1], argv[2], argv[3], {}, error, &images);
     if (!ok) std::fprintf(stderr, "%s\n", error.c_str());
     return ok ? 0 : 1;
 }

@@ -198,28 +198,36 @@ TEST(TexturePackImport, FailuresLeaveTheOldPack) {
         {"an over-long file name",
          [long_name](GameWithPack& g) { return zip_with(g, {{"a.png", "A"}, {long_name + ".png", "L"}}); },
          "Datei lässt sich nicht schreiben: "},
+        // Without a journal, entries under the import's working names are
+        // the user's: the import stops instead of overwriting them.
         {"a folder where config.yaml.new is expected", [](GameWithPack& g) {
              write_file(g.pack + "/config.yaml.new/keep", "k");
              return zip_with(g, {{"a.png", "A"}, {"config.yaml", "c"}});
          },
-         "Datei lässt sich nicht schreiben: "},
+         "Im Paketordner liegt schon {pack}/config.yaml.new; bitte umbenennen oder löschen."},
         {"a folder where config.yaml.old is expected", [](GameWithPack& g) {
              write_file(g.pack + "/config.yaml.old/keep", "k");
              return zip_with(g, {{"a.png", "A"}});
          },
-         "config.yaml lässt sich nicht ersetzen: "},
+         "Im Paketordner liegt schon {pack}/config.yaml.old; bitte umbenennen oder löschen."},
+        {"a backup of the user's called replacements.old", [](GameWithPack& g) {
+             write_file(g.pack + "/replacements.old/mine.png", "m");
+             return zip_with(g, {{"a.png", "A"}});
+         },
+         "Im Paketordner liegt schon {pack}/replacements.old; bitte umbenennen oder löschen."},
         {"a source file vanishing during the import", [](GameWithPack& g) {
              write_file(g.tmp / "vanish/a.png", "A");
              write_file(g.tmp / "vanish/b.png", "B");
              return g.tmp / "vanish";
          },
-         "Datei lässt sich nicht lesen: b.png"},
+         "Datei lässt sich nicht lesen: {tmp}/vanish/b.png (nicht vorhanden)"},
     };
     for (const FailureRow& row : rows) {
         SCOPED_TRACE(row.what);
         GameWithPack g;
         const std::string source = row.setup(g);
         Files before = g.files();
+        const bool had_old = test::exists(g.pack + "/replacements.old");
         std::string error;
         std::uint64_t images = 55;
         const auto progress = [&](std::uint64_t done, std::uint64_t) {
@@ -227,12 +235,16 @@ TEST(TexturePackImport, FailuresLeaveTheOldPack) {
             if (done == 1) std::filesystem::remove(fs_path(g.tmp / "vanish/b.png"));
         };
         EXPECT_FALSE(texture_pack_import(source, g.game, kSerial, progress, error, &images));
-        EXPECT_EQ(error.rfind(row.error_prefix, 0), 0u) << error;
+        std::string prefix = row.error_prefix;
+        for (const auto& [mark, value] : {std::pair<std::string, std::string>{"{tmp}", g.tmp.path()}, {"{pack}", g.pack}})
+            if (const std::size_t at = prefix.find(mark); at != std::string::npos) prefix.replace(at, mark.size(), value);
+        EXPECT_EQ(error.rfind(prefix, 0), 0u) << error;
         EXPECT_EQ(images, 55u);
         EXPECT_EQ(g.files(), before);
         EXPECT_EQ(g.state(), g.state_text);
         EXPECT_FALSE(test::exists(g.pack + "/replacements.import-tmp"));
-        EXPECT_FALSE(test::exists(g.pack + "/replacements.old"));
+        EXPECT_EQ(test::exists(g.pack + "/replacements.old"), had_old);
+        EXPECT_FALSE(texture_pack_unsettled(g.game, kSerial));
     }
 }
 
@@ -241,7 +253,9 @@ TEST(TexturePackImport, WriteErrorNamesTheDestination) {
     const std::string src = zip_with(g, {{"a.png", "A"}, {"a.png/b.png", "B"}});
     std::string error;
     EXPECT_FALSE(texture_pack_import(src, g.game, kSerial, {}, error));
-    EXPECT_EQ(error, "Datei lässt sich nicht schreiben: " + g.pack + "/replacements.import-tmp/a.png/b.png");
+    // The path and the system's reason in German.
+    EXPECT_EQ(error, "Datei lässt sich nicht schreiben: " + g.pack +
+                         "/replacements.import-tmp/a.png/b.png (ein Teil des Pfads ist kein Ordner)");
 }
 
 TEST(TexturePackImport, PackFolderThatCannotBeCreated) {
@@ -251,7 +265,8 @@ TEST(TexturePackImport, PackFolderThatCannotBeCreated) {
     write_file(tmp / "src/a.png", "A");
     std::string error;
     EXPECT_FALSE(texture_pack_import(tmp / "src", game, kSerial, {}, error));
-    EXPECT_EQ(error, "Paketordner lässt sich nicht anlegen: " + game + "mods/texture-packs/SLES-04417");
+    EXPECT_EQ(error, "Paketordner lässt sich nicht anlegen: " + game +
+                         "mods/texture-packs/SLES-04417 (ein Teil des Pfads ist kein Ordner)");
     EXPECT_EQ(test::read_file(game + "mods/texture-packs"), "a file where the folder belongs");
 }
 
@@ -276,12 +291,21 @@ TEST(TexturePackImport, StateFileFailureAfterTheSwapKeepsTheNewPack) {
         EXPECT_FALSE(test::exists(g.pack + "/replacements/old1.png"));
         EXPECT_TRUE(g.clean());
         if (std::string(row.blocker) == "state.toml") {
-            EXPECT_EQ(error, "Mod-Auswahl (state.toml) lässt sich nicht speichern.");
+            EXPECT_EQ(error, "Mod-Auswahl (state.toml) lässt sich nicht speichern: " + g.game +
+                                 "mods/state.toml (keine gewöhnliche Datei)");
             EXPECT_FALSE(test::exists(g.game + "mods/state.toml.tmp"));
         } else {
-            EXPECT_EQ(error, "Datei lässt sich nicht schreiben: " + g.game + "mods/state.toml.tmp");
+            EXPECT_EQ(error, "Datei lässt sich nicht schreiben: " + g.game + "mods/state.toml.tmp (ist ein Ordner)");
         }
         EXPECT_EQ(test::read_file(g.game + "mods/" + row.blocker + "/keep"), "k");
+
+        // The journal keeps the pending switch: once the blocker is gone, the
+        // next settling (at the next start) brings the state file in line.
+        EXPECT_TRUE(texture_pack_unsettled(g.game, kSerial));
+        std::filesystem::remove_all(fs_path(g.game + "mods/" + row.blocker));
+        EXPECT_TRUE(texture_pack_recover(g.game, kSerial));
+        EXPECT_FALSE(texture_pack_unsettled(g.game, kSerial));
+        EXPECT_EQ(g.state(), enabled_state("", "1.4.0"));
     }
 }
 
@@ -294,9 +318,12 @@ TEST(TexturePackImport, LeftoversOfAnEarlierImportAreSettledFirst) {
         std::filesystem::rename(fs_path(g.pack + "/config.yaml"), fs_path(g.pack + "/config.yaml.old"));
         write_file(g.pack + "/replacements.import-tmp/half.png", "h");
         write_file(g.pack + "/config.yaml.new", "half");
-        texture_pack_recover(g.game, kSerial);
+        write_file(g.pack + "/kvr-import.journal", "");
+        EXPECT_TRUE(texture_pack_unsettled(g.game, kSerial));
+        EXPECT_TRUE(texture_pack_recover(g.game, kSerial));
         EXPECT_EQ(g.files(), test::old_pack_files());
         EXPECT_TRUE(g.clean());
+        EXPECT_EQ(g.state(), g.state_text);
     }
     // Killed after the new images took their place: the new pack is completed.
     {
@@ -305,12 +332,38 @@ TEST(TexturePackImport, LeftoversOfAnEarlierImportAreSettledFirst) {
         std::filesystem::rename(fs_path(g.pack + "/config.yaml"), fs_path(g.pack + "/config.yaml.old"));
         write_file(g.pack + "/replacements/new.png", "n");
         write_file(g.pack + "/config.yaml.new", "new: 1\n");
+        write_file(g.pack + "/kvr-import.journal", "");
         write_file(g.tmp / "src/z.png", "Z");  // the next import settles first
         std::string error;
         ASSERT_TRUE(texture_pack_import(g.tmp / "src", g.game, kSerial, {}, error)) << error;
         EXPECT_EQ(g.files(), (Files{{"dumps/dumped.png", "dump"}, {"notes.txt", "mine"}, {"replacements/z.png", "Z"}}));
         EXPECT_TRUE(g.clean());
     }
+    // Killed while the removal deleted the renamed pack: the deletion is completed.
+    {
+        GameWithPack g;
+        std::filesystem::rename(fs_path(g.pack + "/replacements"), fs_path(g.pack + "/replacements.remove"));
+        write_file(g.pack + "/kvr-removal.journal", "");
+        EXPECT_TRUE(texture_pack_recover(g.game, kSerial));
+        EXPECT_EQ(g.files(), (Files{{"dumps/dumped.png", "dump"}, {"notes.txt", "mine"}}));
+        EXPECT_FALSE(texture_pack_unsettled(g.game, kSerial));
+    }
+}
+
+// Nothing was cut off, so nothing is settled: a backup the user named like
+// the import's working folders stays where it is (the start-up settling used
+// to delete it whenever a pack was installed).
+TEST(TexturePackImport, WithoutAJournalTheUsersOwnEntriesStay) {
+    GameWithPack g;
+    write_file(g.pack + "/replacements.old/my-backup.png", "backup");
+    write_file(g.pack + "/config.yaml.old", "my old config");
+    std::filesystem::create_directory(fs_path(g.pack + "/replacements.import-tmp"));  // empty: ours or nobody's
+    const Files before = g.files();
+    EXPECT_FALSE(texture_pack_unsettled(g.game, kSerial));
+    EXPECT_TRUE(texture_pack_recover(g.game, kSerial));
+    EXPECT_EQ(g.files(), before);
+    EXPECT_FALSE(test::exists(g.pack + "/replacements.import-tmp"));
+    EXPECT_EQ(g.state(), g.state_text);
 }
 
 TEST(TexturePackImport, NameThatTheFileSystemCannotTake) {

@@ -154,6 +154,11 @@ std::vector<PlanCase> plan_cases() {
         {"backslash absolute", {"\\x.png"}, {}, "Unzulässiger Pfad im Paket: \\x.png"},
         {"colon in a segment", {"a/b:c.png"}, {}, "Unzulässiger Pfad im Paket: a/b:c.png"},
         {"backslash parent", {"a\\..\\b.png"}, {}, "Unzulässiger Pfad im Paket: a\\..\\b.png"},
+        // Control characters: NUL would cut the name short on disk, escapes
+        // would reach file names and logs; the message writes them out.
+        {"NUL", {std::string("replacements/ab") + '\0' + "cd.png"}, {}, "Unzulässiger Pfad im Paket: replacements/ab\\x00cd.png"},
+        {"escape sequence", {"a\x1b]0;title\x07.png"}, {}, "Unzulässiger Pfad im Paket: a\\x1B]0;title\\x07.png"},
+        {"C1 control in UTF-8", {"a\xc2\x9b" "2J.png"}, {}, "Unzulässiger Pfad im Paket: a\\u009B2J.png"},
         {"no names", {}, {}, kNoImages},
         {"only directories", {"a/", "b/c/"}, {}, kNoImages},
         {"replacement folder without images",
