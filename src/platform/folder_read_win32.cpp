@@ -24,9 +24,9 @@ FolderError from_code(DWORD e) {
 
 FolderError read_folder(const std::string& folder, std::vector<FolderItem>& items, std::string& system_text) {
     items.clear();
-    std::wstring pattern = win32::widen(folder.empty() ? std::string(".") : folder);
-    if (!pattern.empty() && pattern.back() != L'/' && pattern.back() != L'\\') pattern += L'\\';
-    pattern += L'*';
+    std::string pattern_utf8 = folder.empty() ? std::string(".") : folder;
+    if (pattern_utf8.back() != '/' && pattern_utf8.back() != '\\') pattern_utf8 += '/';
+    const std::wstring pattern = win32::widen_path(pattern_utf8 + "*");
     WIN32_FIND_DATAW data;
     HANDLE h = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
                                 FIND_FIRST_EX_LARGE_FETCH);
@@ -34,11 +34,11 @@ FolderError read_folder(const std::string& folder, std::vector<FolderItem>& item
         const DWORD e = GetLastError();
         // An empty drive root has not even "." and answers "not found".
         if (e == ERROR_FILE_NOT_FOUND) {
-            const DWORD attrs = GetFileAttributesW(win32::widen(folder).c_str());
+            const DWORD attrs = GetFileAttributesW(win32::widen_path(folder).c_str());
             if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY)) return FolderError::None;
         }
         if (e == ERROR_PATH_NOT_FOUND || e == ERROR_DIRECTORY) {
-            const DWORD attrs = GetFileAttributesW(win32::widen(folder).c_str());
+            const DWORD attrs = GetFileAttributesW(win32::widen_path(folder).c_str());
             if (attrs != INVALID_FILE_ATTRIBUTES && !(attrs & FILE_ATTRIBUTE_DIRECTORY)) {
                 system_text = win32::error_text(ERROR_DIRECTORY);
                 return FolderError::NotFolder;
@@ -76,7 +76,7 @@ bool file_size_of(const std::string& folder, const std::string& name, std::uint6
     std::string path = folder;
     if (!path.empty() && path.back() != '/' && path.back() != '\\') path += '/';
     WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!GetFileAttributesExW(win32::widen(path + name).c_str(), GetFileExInfoStandard, &data) ||
+    if (!GetFileAttributesExW(win32::widen_path(path + name).c_str(), GetFileExInfoStandard, &data) ||
         (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
         return false;
     size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
