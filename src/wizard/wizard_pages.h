@@ -1,8 +1,8 @@
 #pragma once
 // The five pages: ImGui drawing only. Each draws its page from the wizard's
 // state and appends what the user pressed; widgets that edit a value in
-// place (checkboxes, the build type, the job count, the typed path) are
-// bound to the wizard's fields.
+// place (checkboxes, the build type, the job count) are bound to the
+// wizard's fields, and the built-in browser runs its own steps.
 #include <vector>
 
 #include "wizard/wizard_actions.h"
