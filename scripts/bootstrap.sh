@@ -42,7 +42,7 @@ pkgs=(build-essential cmake ninja-build pkg-config git zlib1g-dev libcurl4-opens
       libxss-dev libgl-dev libegl-dev libwayland-dev libxkbcommon-dev libdbus-1-dev
       libudev-dev
       clang libclang-rt-14-dev openssl libarchive-tools
-      dbus-daemon python3-dbus python3-gi libglib2.0-bin)
+      dbus-daemon python3-dbus python3-gi libglib2.0-bin xdg-user-dirs)
 if [ "$want_windows" = 1 ]; then
   pkgs+=(g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev wine64)
 fi

@@ -51,6 +51,8 @@ Options parse_args(int argc, char** argv) {
             text(h.build_type);
         } else if (a == "--project-root") {
             text(h.project_root);
+        } else if (a == "--discs-dir") {
+            text(h.discs_dir);
         } else if (a == "--hidden") {
             o.hidden = true;
         } else if (a == "--quit-after-game") {

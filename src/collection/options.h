@@ -13,6 +13,7 @@ struct HeadlessOptions {
     std::string bios;                          // --bios FILE, empty for none
     std::string build_type = "release";        // --build-type release|dev
     std::string project_root;                  // --project-root DIR, empty = search
+    std::string discs_dir;                     // --discs-dir DIR: images searched there, empty = none
     int jobs = 0;                              // --jobs N, 0 = not given
     bool skip_hash_check = false;              // --skip-hash-check
     bool allow_download = false;               // --allow-download

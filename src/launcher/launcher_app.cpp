@@ -22,6 +22,8 @@
 #include "mods/shared_settings.h"
 #include "platform/console_attach.h"
 #include "platform/paths.h"
+#include "setup/run_log.h"
+#include "setup/support_report.h"
 #include "setup/setup_headless.h"
 #include "wizard/wizard.h"
 #include "wizard/android_wizard.h"
@@ -96,6 +98,7 @@ void apply_style(float scale) {
 }
 
 int launcher_main(int argc, char** argv) {
+    run_log_install();  // this run's log lines, for a support report
     Options options = parse_args(argc, argv);
     if (options.help || options.version) {
         attach_parent_console();  // a Windows window program has no console of its own
@@ -175,6 +178,8 @@ int launcher_main(int argc, char** argv) {
 
     ImGui_ImplSDL3_InitForOpenGL(window, gl);
     ImGui_ImplOpenGL3_Init("#version 330");
+    if (const GLubyte* renderer = glGetString(GL_RENDERER))
+        report_note_gl_renderer(reinterpret_cast<const char*>(renderer));
 
     HomeState home;
     home.selected = first_built_game(games);

@@ -21,7 +21,7 @@ void wizard_open_at_start(Wizard& w, const WizardContext& context, int setup_pag
 
 bool wizard_screen(Wizard& w, ImFont* heading, bool any_built) {
     bool closed = wizard_draw(w, heading);
-    if (any_built && !wizard_busy(w) && w.step != WizardStep::Done) {
+    if (any_built && !wizard_busy(w) && w.step != WizardStep::Done && !w.browser.open) {
         ImGui::Spacing();
         ImGui::Separator();
         if (ImGui::Button("Zur Startseite")) closed = true;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "platform/os.h"
 #include "platform/paths.h"
 #include "platform/terminal.h"
+#include "setup/headless_support.h"
 #include "setup/phase_label.h"
 #include "setup/setup_events.h"
 #include "setup/setup_logic.h"
@@ -40,11 +42,13 @@ constexpr Uint64 kProgressEveryMs = 2000;
 template <typename... A>
 void out(const char* fmt, A... a) {
     std::printf(fmt, a...);
+    console_keep(fmt, a...);
 }
 template <typename... A>
 void err(const char* fmt, A... a) {
     std::fflush(stdout);  // keep the two streams in order on a shared console
     std::fprintf(stderr, fmt, a...);
+    console_keep(fmt, a...);
 }
 
 std::string size_text(std::int64_t bytes) {
@@ -219,7 +223,7 @@ int run_setup_headless(const HeadlessOptions& o, const std::string& base) {
     // 1-3: command line and project folder
     for (const auto& e : o.errors) err("Fehler: %s\n", e.c_str());
     if (!o.errors.empty()) return 2;
-    if (o.discs.empty()) {
+    if (o.discs.empty() && o.discs_dir.empty()) {
         err("Fehler: mindestens eine Disc angeben (--kvr1996 <disc>, --kvr2000 <disc>)\n");
         return 2;
     }
@@ -257,6 +261,7 @@ int run_setup_headless(const HeadlessOptions& o, const std::string& base) {
             if (e.kind == EventKind::error) check_error = e.message;
         }))
         return 1;
+    console_note_tools(missing, outcome, check_error);
     if (tools_check_failed(outcome, missing)) {
         err("Fehler: Werkzeugprüfung fehlgeschlagen (Exit %d)%s%s\n", outcome, check_error.empty() ? "" : ": ",
             check_error.c_str());
@@ -284,7 +289,8 @@ int run_setup_headless(const HeadlessOptions& o, const std::string& base) {
     bool writable = false;
     probe_root(root, free_bytes, writable);
     const RootCheck rc =
-        check_root(root, true, static_cast<int>(o.discs.size()), fetch_toolchain, free_bytes, writable);
+        check_root(root, true, static_cast<int>(o.discs_dir.empty() ? o.discs.size() : kGames.size()), fetch_toolchain,
+                   free_bytes, writable);
     if (!rc.writable) err("Fehler: in %s darf nicht geschrieben werden\n", root.c_str());
     if (rc.too_long)
         err("Fehler: Ordnerpfad zu lang (höchstens %d Zeichen); bitte in einen kurzen Ordner wie C:\\Spiele\\KVR "
@@ -321,14 +327,24 @@ int run_setup_headless(const HeadlessOptions& o, const std::string& base) {
     request.build_type = o.build_type;
     request.jobs = o.jobs;
     request.skip_hash_check = o.skip_hash_check;
-    for (const auto& [id, path] : o.discs) {
+    // --discs-dir fills the games not given on the command line; the images
+    // it recognised need no second check.
+    std::map<std::string, std::string> discs = o.discs;
+    std::set<std::string> scanned;
+    if (!o.discs_dir.empty()) {
+        if (const int rc = console_scan_discs(python, root, absolute(o.discs_dir), discs, scanned); rc != 0) return rc;
+    }
+    for (const auto& [id, path] : discs) {
         const CollectionGame* game = catalogue_game(id);
         if (!game) continue;  // the parser only fills catalogue ids
         const CollectionGame* other = other_game(game);
-        const std::string disc = absolute(path);
+        std::string disc = absolute(path);
+        if (!console_precheck(id, disc)) return 3;
         DiscStatus verdict;
         int first = -1;
-        if (!path_is_file(disc)) {
+        if (scanned.count(id)) {
+            verdict = DiscStatus::Recognized;
+        } else if (!path_is_file(disc)) {
             verdict = DiscStatus::NotFound;
         } else if (disc_check_deferred(disc)) {
             verdict = DiscStatus::Deferred;
@@ -343,6 +359,7 @@ int run_setup_headless(const HeadlessOptions& o, const std::string& base) {
             out("%s: %s: %s\n", id.c_str(), text.c_str(), disc.c_str());
         else
             out("%s: %s\n", id.c_str(), text.c_str());
+        console_note_verdict(id, disc, text);
         std::fflush(stdout);
         switch (verdict) {
         case DiscStatus::CheckFailed: err("Fehler: verify-disc endete mit Exit %d\n", first); return 1;
@@ -401,6 +418,7 @@ int run_setup_headless(const HeadlessOptions& o, const std::string& base) {
         return 0;
     }
     err("== Setup fehlgeschlagen (Exit %d), Log: %s\n", outcome, log.c_str());
+    console_support_report(root, python, outcome);
     // The text shows the real outcome; the exit status must not wrap to 0.
     return exit_status(outcome);
 }

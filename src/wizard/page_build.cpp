@@ -18,6 +18,29 @@ void draw_log(const Wizard& w) {
     ImGui::EndChild();
 }
 
+// After "Fehlerbericht speichern": what the report holds is listed first,
+// then saved on request; afterwards where it lies, with "Ordner öffnen".
+void draw_report(Wizard& w, WizardEvents& out) {
+    if (w.report.empty()) {
+        if (!w.report_path.empty()) {
+            wrapped_colored(kGreen, "Fehlerbericht gespeichert: " + w.report_path);
+            if (ImGui::Button("Ordner öffnen")) out.push_back({WizardAction::OpenReportFolder});
+        }
+        if (!w.report_error.empty()) wrapped_colored(kRed, w.report_error);
+        return;
+    }
+    ImGui::BeginChild("report", ImVec2(0.0f, 0.0f),
+                      ImGuiChildFlags_Borders | ImGuiChildFlags_AutoResizeY | ImGuiChildFlags_NavFlattened);
+    wrapped_text("Der Fehlerbericht enthält (dein Benutzerordner steht darin als ~, dein Name als <user>):");
+    for (const std::string& line : report_listing(w.report)) ImGui::BulletText("%s", line.c_str());
+    if (ImGui::Button("Speichern")) out.push_back({WizardAction::SaveReport});
+    ImGui::SameLine();
+    if (ImGui::Button("Abbrechen##report")) out.push_back({WizardAction::DiscardReport});
+    ImGui::TextDisabled("Ziel: %s/play/reports/", w.root.c_str());
+    if (!w.report_error.empty()) wrapped_colored(kRed, w.report_error);
+    ImGui::EndChild();
+}
+
 }  // namespace
 
 void draw_build_page(Wizard& w, ImFont* heading, WizardEvents& out) {
@@ -42,6 +65,10 @@ void draw_build_page(Wizard& w, ImFont* heading, WizardEvents& out) {
         if (ImGui::Button("Zurück")) out.push_back({WizardAction::Back});
         ImGui::SameLine();
         if (ImGui::Button("Erneut versuchen")) out.push_back({WizardAction::RetryBuild});
+        if (!w.build_cancelled && w.report.empty()) {
+            ImGui::SameLine();
+            if (ImGui::Button("Fehlerbericht speichern")) out.push_back({WizardAction::ComposeReport});
+        }
         buttons = true;
     } else if (running) {
         ImGui::BeginDisabled(w.build_cancelled);
@@ -51,6 +78,7 @@ void draw_build_page(Wizard& w, ImFont* heading, WizardEvents& out) {
     }
     if (buttons) ImGui::SameLine();
     ImGui::Checkbox("Details anzeigen", &w.show_details);
+    if (w.build_finished && w.build_exit != 0 && !w.build_cancelled) draw_report(w, out);
     if (w.show_details) draw_log(w);
 }
 

@@ -4,7 +4,7 @@
 #include "wizard/page_style.h"
 #include "wizard/wizard_flow.h"
 #include "wizard/wizard_pages.h"
-#include "wizard/path_fallback.h"
+#include "browser/browser_draw.h"
 
 namespace kvr {
 
@@ -43,14 +43,15 @@ void draw_welcome_page(Wizard& w, ImFont* heading, WizardEvents& out) {
     if (ImGui::Button("Weiter")) out.push_back({WizardAction::Next});
     ImGui::SameLine();
     ImGui::BeginDisabled(pick_open(w));
-    if (ImGui::Button("Alte Installation übernehmen...")) out.push_back({WizardAction::Migrate});
+    if (ImGui::Button("Alte Installation übernehmen..."))
+        out.push_back(browser_gamepad_in_use() ? WizardEvent{WizardAction::Browse, kPickMigration}
+                                               : WizardEvent{WizardAction::Migrate});
     ImGui::EndDisabled();
     ImGui::SameLine();
     if (ImGui::Button("Lizenzen anzeigen")) {
         out.push_back({WizardAction::ShowLicences});
         ImGui::OpenPopup(kLicencesPopup);
     }
-    draw_path_fallback(w, kPickMigration, out);
     draw_licences_popup(w);
 }
 

@@ -19,11 +19,15 @@
 #include <string>
 #include <vector>
 
+#include "browser/file_browser.h"
 #include "collection/game_catalogue.h"
 #include "download/setup_download.h"
+#include "setup/disc_digest.h"
+#include "setup/disc_scan.h"
 #include "setup/setup_events.h"
 #include "setup/setup_logic.h"
 #include "setup/setup_process.h"
+#include "setup/support_report.h"
 
 struct ImFont;
 struct SDL_Window;
@@ -43,6 +47,7 @@ enum class WizardStep : int {
 inline constexpr int kPickNone = -1;       // no dialog open
 inline constexpr int kPickBios = 100;      // the BIOS image
 inline constexpr int kPickMigration = 200;  // the folder of an old installation
+inline constexpr int kPickScanFolder = 300;  // a folder searched for disc images ("Ordner durchsuchen...")
 // 0 and 1: the disc slot of that catalogue game.
 
 /// One catalogue game's disc choice.
@@ -54,6 +59,9 @@ struct DiscSlot {
     int pass = 0;                         // 0 none running, 1 against the own game, 2 against the other
     int first_exit = -1;                  // outcome of pass 1; -1 while unknown
     std::string message;                  // detail shown for CheckFailed
+    std::string precheck;                 // the pre-check's text: why the image stops, or a hint ("" none)
+    bool precheck_stops = false;          // the pre-check refused the image (status CheckFailed, no check run)
+    std::vector<std::string> digest_text;  // size and SHA-1 beside the known dumps, after UnknownImage
 };
 
 /// One catalogue game's build progress, from the build's events.
@@ -115,10 +123,24 @@ struct Wizard {
     std::string build_error;                        // first error message of the last build
     std::string shortcut_message;                   // result text of the desktop shortcut button
 
-    // Typed paths, for when no file dialog can be shown (main thread).
-    int path_entry_target = kPickNone;  // the dialog target the path field stands in for
-    std::string path_entry_text;        // the field's text
     std::string bios_message;           // why a chosen BIOS was not taken
+
+    // The built-in file browser (main thread): it stands in for a dialog that
+    // cannot be shown, for the gamepad, and for "Im Launcher durchsuchen...".
+    BrowserState browser;                // browser.open: drawn instead of the page
+    int browser_target = kPickNone;      // the dialog target it picks for
+    std::vector<UserPlace> places;       // the browser's places, asked once
+    std::string browser_shown;           // the folder the browser has drawn ...
+    int browser_frames = 0;              // ... for this many frames since it changed
+    int browser_return = kPickNone;      // the disc slot whose "Datei wählen..." takes the cursor back
+
+    std::array<DiscDigest, kGames.size()> digests;  // per slot: the image's SHA-1 after UnknownImage
+    DiscScan scan;                       // "Ordner durchsuchen..."
+    std::string scan_error;              // why the last scan could not start
+
+    std::vector<ReportFile> report;      // a composed support report shown before saving; empty = none
+    std::string report_path;             // where the last report was saved
+    std::string report_error;            // why it could not be saved
 };
 
 /// Lines the build log keeps; older ones are dropped.

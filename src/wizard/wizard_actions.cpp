@@ -19,16 +19,6 @@ std::string folder_url(const std::string& path) {
 
 }  // namespace
 
-std::string clean_typed_path(const std::string& text) {
-    const char* blanks = " \t\r\n";
-    const std::size_t b = text.find_first_not_of(blanks);
-    if (b == std::string::npos) return {};
-    std::string s = text.substr(b, text.find_last_not_of(blanks) - b + 1);
-    if (s.size() >= 2 && (s.front() == '"' || s.front() == '\'') && s.back() == s.front())
-        s = s.substr(1, s.size() - 2);
-    return s;
-}
-
 bool wizard_apply(Wizard& w, const WizardEvent& e) {
     switch (e.action) {
         case WizardAction::Next:
@@ -100,13 +90,32 @@ bool wizard_apply(Wizard& w, const WizardEvent& e) {
             if (w.step != WizardStep::Done) break;
             w.active = false;
             return true;
-        case WizardAction::PathConfirm: {
-            const std::string path = clean_typed_path(e.text);
-            if (!path.empty()) deliver_pick(w, e.target, path);
+        case WizardAction::Browse:
+            if (!pick_open(w) && !w.browser.open) open_wizard_browser(w, e.target);
             break;
-        }
-        case WizardAction::PathCancel:
-            w.path_entry_target = kPickNone;
+        case WizardAction::BrowserDone:
+            close_wizard_browser(w, e.text);
+            break;
+        case WizardAction::ScanFolder:
+            if (!pick_open(w) && !w.scan.running) open_pick_dialog(w, kPickScanFolder);
+            break;
+        case WizardAction::BrowseScanFolder:
+            if (!pick_open(w) && !w.scan.running && !w.browser.open) open_wizard_browser(w, kPickScanFolder);
+            break;
+        case WizardAction::CancelScan:
+            disc_scan_stop(w.scan);
+            break;
+        case WizardAction::ComposeReport:
+            compose_report(w);
+            break;
+        case WizardAction::SaveReport:
+            save_report(w);
+            break;
+        case WizardAction::DiscardReport:
+            w.report.clear();
+            break;
+        case WizardAction::OpenReportFolder:
+            SDL_OpenURL(folder_url(w.root + "/play/reports").c_str());
             break;
     }
     return false;

@@ -30,23 +30,26 @@ enum class WizardAction {
     OpenLogFolder,      // "Log-Ordner öffnen"
     Shortcut,           // "Verknüpfung auf dem Desktop"
     ToGames,            // "Zu den Spielen"
-    PathConfirm,        // typed path `text` for dialog target `target` ("Übernehmen")
-    PathCancel,         // the typed-path field closed without a path
+    Browse,             // the built-in browser for dialog target `target` ("Im Launcher durchsuchen...", gamepad)
+    BrowserDone,        // the browser ended: `text` is the path picked for `target`, "" when cancelled
+    ScanFolder,         // "Ordner durchsuchen...": a folder dialog, then the scan
+    BrowseScanFolder,   // the same with the built-in browser (gamepad)
+    CancelScan,         // "Abbrechen" of the folder scan
+    ComposeReport,      // "Fehlerbericht speichern": the report's contents are shown first
+    SaveReport,         // "Speichern" under the shown contents
+    DiscardReport,      // "Abbrechen" under the shown contents
+    OpenReportFolder,   // "Ordner öffnen" after saving
 };
 
 struct WizardEvent {
     WizardEvent(WizardAction a, int t = -1, std::string s = {}) : action(a), target(t), text(std::move(s)) {}
     WizardAction action;
     int target = -1;   // slot or dialog target
-    std::string text;  // clipboard text or typed path
+    std::string text;  // clipboard text, or the path the browser picked
 };
 
 /// Carries one action out; buttons the page would show disabled do nothing.
 /// True for "Zu den Spielen" (the wizard is then no longer active).
 bool wizard_apply(Wizard& w, const WizardEvent& e);
-
-/// A typed path as the user meant it: surrounding blanks and one pair of
-/// quotes (as a file manager's "copy path" gives it) removed.
-std::string clean_typed_path(const std::string& text);
 
 }  // namespace kvr

@@ -1,11 +1,16 @@
 #include <imgui.h>
 
+#include "wizard/wizard.h"
 #include "wizard/wizard_flow.h"
 #include "wizard/wizard_pages.h"
 
 namespace kvr {
 
 void draw_wizard_page(Wizard& w, ImFont* heading, WizardEvents& out) {
+    if (w.browser.open) {
+        draw_browser_page(w, heading, out);
+        return;
+    }
     switch (w.step) {
         case WizardStep::Welcome: draw_welcome_page(w, heading, out); break;
         case WizardStep::Tools: draw_tools_page(w, heading, out); break;

@@ -8,6 +8,7 @@
 #include "collection/project_layout.h"
 #include "platform/dialog_end.h"
 #include "platform/paths.h"
+#include "setup/disc_precheck.h"
 #include "setup/setup_files.h"
 
 namespace kvr {
@@ -80,6 +81,9 @@ void update_check(Wizard& w, int index) {
         s.status = classify_disc(true, s.first_exit, code);
         s.pass = 0;
     }
+    if (s.pass == 0)
+        SDL_Log("kvr-collection: Assistent: Disc %s: %s", kGames[static_cast<std::size_t>(index)].id,
+                disc_status_text(s.status, kGames[static_cast<std::size_t>(index)], &other_game(index)).c_str());
 }
 
 void update_build(Wizard& w) {
@@ -131,8 +135,12 @@ void wizard_open(Wizard& w, const WizardContext& context, bool reuse_discs) {
     w.migrate_message.clear();
     w.shortcut_message.clear();
     w.bios_message.clear();
-    w.path_entry_target = kPickNone;
-    w.path_entry_text.clear();
+    w.browser = BrowserState{};
+    w.browser_target = kPickNone;
+    w.scan_error.clear();
+    w.report.clear();
+    w.report_path.clear();
+    w.report_error.clear();
     {
         std::lock_guard<std::mutex> lock(w.pick_mutex);
         w.pick_failed = kPickNone;
@@ -187,12 +195,17 @@ void wizard_goto(Wizard& w, WizardStep step) {
 }
 
 bool wizard_busy(Wizard& w) {
-    return any_check_running(w) || w.tools_check || w.toolchain_fetch || w.build || w.python_fetch.running();
+    bool hashing = false;
+    for (const DiscDigest& d : w.digests) hashing = hashing || d.running();
+    return any_check_running(w) || w.tools_check || w.toolchain_fetch || w.build || w.python_fetch.running() ||
+           w.scan.running || hashing;
 }
 
 void wizard_shutdown(Wizard& w) {
     end_open_dialog(w);
     for (auto& s : w.slots) s.check.reset();
+    disc_scan_stop(w.scan);
+    for (DiscDigest& d : w.digests) d.cancel();
     w.tools_check.reset();
     w.python_fetch.cancel();
     while (w.python_fetch.running() && !w.python_fetch.poll()) SDL_Delay(kShutdownPollMs);
@@ -203,16 +216,33 @@ void wizard_shutdown(Wizard& w) {
 void set_disc(Wizard& w, int slot, const std::string& path) {
     DiscSlot& s = w.slots[static_cast<std::size_t>(slot)];
     s.check.reset();
+    if (s.path != path) w.digests[static_cast<std::size_t>(slot)].cancel();
     s.path = path;
     s.accept = false;
     s.pass = 0;
     s.first_exit = -1;
     s.message.clear();
+    s.precheck.clear();
+    s.precheck_stops = false;
+    s.digest_text.clear();
+    DiscPrecheck pre;
+    if (!path.empty() && path_is_file(path)) {
+        // The faults users hit most get their reason before any check; a
+        // .bin with its cue sheet beside it goes on as the sheet.
+        pre = disc_precheck(path);
+        s.precheck = pre.text;
+        s.precheck_stops = precheck_rejects(pre.verdict);
+        if (pre.verdict == PrecheckVerdict::UseCue) s.path = pre.path;
+    }
     if (path.empty()) {
         s.status = DiscStatus::None;
     } else if (!path_is_file(path)) {
         s.status = DiscStatus::NotFound;
-    } else if (disc_check_deferred(path)) {
+    } else if (s.precheck_stops) {
+        s.status = DiscStatus::CheckFailed;
+        SDL_Log("kvr-collection: Assistent: Disc %s: %s", kGames[static_cast<std::size_t>(slot)].id,
+                s.precheck.c_str());
+    } else if (disc_check_deferred(s.path)) {
         s.status = DiscStatus::Deferred;
     } else if (w.python.empty()) {
         s.status = DiscStatus::CheckFailed;
@@ -402,6 +432,8 @@ void wizard_update(Wizard& w) {
     }
     update_tools(w);
     update_build(w);
+    update_scan(w);
+    update_digests(w);
     if (w.toolchain_fetch) w.toolchain_fetch->tick();
     if (w.step == WizardStep::Discs) refresh_root_check(w);
 }

@@ -40,7 +40,8 @@ void handle_build_event(Wizard& w, const SetupEvent& e);
 /// tools page's button after python3 was installed).
 void find_python_again(Wizard& w);
 /// The per-frame update, in its order: dialog hand-over, disc checks, a
-/// pending page, the Python download, the tools, the build, the toolchain tick.
+/// pending page, the Python download, the tools, the build, the folder scan,
+/// the image digests, the toolchain tick.
 void wizard_update(Wizard& w);
 
 // ---------------------------------------------------------------------------
@@ -50,21 +51,49 @@ void wizard_update(Wizard& w);
 /// Runs on any thread. A missing list (the dialog failed or no dialog driver
 /// exists) and a list whose first entry is missing or empty (cancelled;
 /// zenity reports a cancel as one empty entry) change nothing but close the
-/// dialog; a failure also asks for the typed-path fallback.
+/// dialog; a failure also asks for the built-in browser in its place.
 void on_pick(void* user_data, const char* const* file_list, int filter_index);
-/// Opens the dialog for `target` (slot 0/1, kPickBios, kPickMigration). The
-/// lock is not held while the dialog is shown: its callback may run inside
-/// the call (no driver), on its own thread (zenity) or later inside
-/// SDL_PollEvent (desktop portal).
+/// Opens the dialog for `target` (slot 0/1, kPickBios, kPickMigration,
+/// kPickScanFolder). The lock is not held while the dialog is shown: its
+/// callback may run inside the call (no driver), on its own thread (zenity)
+/// or later inside SDL_PollEvent (desktop portal).
 void open_pick_dialog(Wizard& w, int target);
-/// Hands a path over as a dialog would (the typed-path fallback uses it).
+/// Hands a path over as a dialog would (the built-in browser uses it).
 void deliver_pick(Wizard& w, int target, const std::string& path);
 /// A dialog is open (its buttons are disabled meanwhile).
 bool pick_open(Wizard& w);
 /// Step 1 of the per-frame update: takes a delivered path and acts on it,
 /// after checking it (a disc goes through its slot's rules, the BIOS must be
-/// a regular file, the migration source a folder).
+/// a regular file, the migration source a folder; a scan folder starts the
+/// scan); a dialog that failed opens the built-in browser.
 void take_pick(Wizard& w);
+
+// ---------------------------------------------------------------------------
+// The built-in browser (wizard_browse.cpp)
+
+/// Opens the browser for dialog target `target` (a slot, kPickBios,
+/// kPickMigration, kPickScanFolder) at the folder of what is chosen there.
+void open_wizard_browser(Wizard& w, int target);
+/// Ends the browser; a non-empty `path` is delivered as a dialog's pick.
+void close_wizard_browser(Wizard& w, const std::string& path);
+
+// ---------------------------------------------------------------------------
+// Folder scan, image digests, support report (wizard_scan.cpp, wizard_report.cpp)
+
+/// Starts the folder scan of `folder` (the scan's error in scan_error).
+void start_scan(Wizard& w, const std::string& folder);
+/// Step of the per-frame update: advances the scan; when it ends, its
+/// recognised images fill their slots (already checked, no new check).
+void update_scan(Wizard& w);
+/// Step of the per-frame update: hashes the image of each UnknownImage slot
+/// and, once known, keeps its lines beside the known dumps.
+void update_digests(Wizard& w);
+/// What the report holds for this run of the wizard.
+ReportInput report_input(const Wizard& w);
+/// "Fehlerbericht speichern": composes the report (shown before saving).
+void compose_report(Wizard& w);
+/// "Speichern": writes the composed report (report_path or report_error).
+void save_report(Wizard& w);
 
 // ---------------------------------------------------------------------------
 // Page rules (wizard_rules.cpp), pure

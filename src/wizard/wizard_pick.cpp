@@ -44,7 +44,7 @@ void open_pick_dialog(Wizard& w, int target) {
         w.pick_failed = kPickNone;
     }
     // Unlocked: the callback may run inside these calls.
-    if (target == kPickMigration)
+    if (target == kPickMigration || target == kPickScanFolder)
         SDL_ShowOpenFolderDialog(on_pick, &w, w.window, nullptr, false);
     else if (target == kPickBios)
         SDL_ShowOpenFileDialog(on_pick, &w, w.window, kBiosFilter, 1, nullptr, false);
@@ -79,16 +79,9 @@ void take_pick(Wizard& w) {
             w.pick_target = kPickNone;
         }
     }
-    // A dialog that could not be shown: the page offers a path field instead.
-    if (failed != kPickNone) {
-        w.path_entry_target = failed;
-        w.path_entry_text = failed == kPickBios ? w.bios
-                            : failed >= 0 && failed < static_cast<int>(w.slots.size())
-                                ? w.slots[static_cast<std::size_t>(failed)].path
-                                : std::string();
-    }
+    // A dialog that could not be shown: the built-in browser stands in for it.
+    if (failed != kPickNone && !w.browser.open) open_wizard_browser(w, failed);
     if (target == kPickNone) return;
-    if (target == w.path_entry_target) w.path_entry_target = kPickNone;
 
     if (target >= 0 && target < static_cast<int>(w.slots.size())) {
         set_disc(w, target, path);  // the slot's own rules judge the path
@@ -101,6 +94,8 @@ void take_pick(Wizard& w) {
         }
     } else if (target == kPickMigration) {
         w.migrate_message = is_folder(path) ? wizard_migrate(w, path) : "Kein Ordner: " + path;
+    } else if (target == kPickScanFolder) {
+        start_scan(w, path);
     }
 }
 

@@ -44,6 +44,7 @@ bool tools_next_enabled(const Wizard& w) {
 }
 
 bool build_enabled(const Wizard& w) {
+    if (w.scan.running) return false;  // its findings are about to fill the slots
     for (const auto& s : w.slots)
         if (s.status != DiscStatus::None && !slot_buildable(s)) return false;
     return buildable_count(w) > 0 && root_passes(w.root_check);

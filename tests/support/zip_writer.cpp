@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include "archive/zip_writer.h"
 #include "support/temp_dir.h"
 
 namespace kvr::test {
@@ -51,51 +52,29 @@ std::string ZipWriter::bytes() const {
         const std::string payload_full = e.deflate ? zip_deflate_raw(e.data) : e.data;
         const std::string payload =
             e.keep_bytes ? payload_full.substr(0, std::min(*e.keep_bytes, payload_full.size())) : payload_full;
-        const std::uint32_t method = e.method ? *e.method : (e.deflate ? 8u : 0u);
-        const std::uint32_t crc = e.crc ? *e.crc : zip_reference_crc(e.data);
-        const std::uint32_t csize = e.compressed_size ? *e.compressed_size
-                                                      : static_cast<std::uint32_t>(payload_full.size());
-        const std::uint32_t usize = e.uncompressed_size ? *e.uncompressed_size
-                                                        : static_cast<std::uint32_t>(e.data.size());
-        const std::uint32_t offset = e.local_header_offset ? *e.local_header_offset
-                                                           : static_cast<std::uint32_t>(out.size());
-        const std::string& lname = e.local_name ? *e.local_name : e.name;
+        ZipHeader h;
+        h.name = e.name;
+        h.flags = e.flags;
+        h.method = e.method ? *e.method : static_cast<std::uint16_t>(e.deflate ? 8 : 0);
+        h.crc32 = e.crc ? *e.crc : zip_reference_crc(e.data);
+        h.compressed_size =
+            e.compressed_size ? *e.compressed_size : static_cast<std::uint32_t>(payload_full.size());
+        h.uncompressed_size =
+            e.uncompressed_size ? *e.uncompressed_size : static_cast<std::uint32_t>(e.data.size());
 
-        put32(out, e.bad_local_signature ? 0x04034b51u : 0x04034b50u);
-        put16(out, 20);      // version needed
-        put16(out, e.flags);
-        put16(out, method);
-        put16(out, 0);       // time
-        put16(out, 0x21);    // date (1980-01-01)
-        put32(out, crc);
-        put32(out, csize);
-        put32(out, usize);
-        put16(out, static_cast<std::uint32_t>(lname.size()));
-        put16(out, static_cast<std::uint32_t>(e.local_extra.size()));
-        out += lname;
-        out += e.local_extra;
+        ZipHeader local = h;
+        if (e.local_name) local.name = *e.local_name;
+        local.extra = e.local_extra;
+        const std::size_t local_at = out.size();
+        zip_put_local_header(out, local);
+        if (e.bad_local_signature) out[local_at] = static_cast<char>(0x51);  // 0x04034b51
         out += payload;
 
-        put32(central, 0x02014b50u);
-        put16(central, 20);  // version made by
-        put16(central, 20);  // version needed
-        put16(central, e.flags);
-        put16(central, method);
-        put16(central, 0);
-        put16(central, 0x21);
-        put32(central, crc);
-        put32(central, csize);
-        put32(central, usize);
-        put16(central, static_cast<std::uint32_t>(e.name.size()));
-        put16(central, static_cast<std::uint32_t>(e.central_extra.size()));
-        put16(central, static_cast<std::uint32_t>(e.comment.size()));
-        put16(central, 0);   // disk number
-        put16(central, 0);   // internal attributes
-        put32(central, 0);   // external attributes
-        put32(central, offset);
-        central += e.name;
-        central += e.central_extra;
-        central += e.comment;
+        h.local_header_offset =
+            e.local_header_offset ? *e.local_header_offset : static_cast<std::uint32_t>(local_at);
+        h.extra = e.central_extra;
+        h.comment = e.comment;
+        zip_put_central_header(central, h);
     }
     central += directory_tail;
 
@@ -133,32 +112,13 @@ void ZipWriter::write(const std::string& path) const { write_file(path, bytes())
 std::string zip_end_record(std::uint16_t entry_count, std::uint32_t directory_size, std::uint32_t directory_offset,
                            const std::string& comment) {
     std::string out;
-    put32(out, 0x06054b50u);
-    put16(out, 0);
-    put16(out, 0);
-    put16(out, entry_count);
-    put16(out, entry_count);
-    put32(out, directory_size);
-    put32(out, directory_offset);
-    put16(out, static_cast<std::uint32_t>(comment.size() & 0xFFFF));
-    return out + comment;
+    zip_put_end_record(out, entry_count, directory_size, directory_offset, comment);
+    return out;
 }
 
 std::string zip_deflate_raw(const std::string& data, int level) {
-    z_stream zs{};
-    if (deflateInit2(&zs, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-        ADD_FAILURE() << "deflateInit2 failed";
-        return {};
-    }
-    std::string out(deflateBound(&zs, static_cast<uLong>(data.size())) + 16, '\0');
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    zs.avail_in = static_cast<uInt>(data.size());
-    zs.next_out = reinterpret_cast<Bytef*>(out.data());
-    zs.avail_out = static_cast<uInt>(out.size());
-    const int rc = deflate(&zs, Z_FINISH);
-    out.resize(zs.total_out);
-    deflateEnd(&zs);
-    if (rc != Z_STREAM_END) ADD_FAILURE() << "deflate did not finish: " << rc;
+    std::string out;
+    if (!kvr::zip_deflate_raw(data.data(), data.size(), out, level)) ADD_FAILURE() << "deflate failed";
     return out;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// Test-only ZIP writer for fixtures. It writes well-formed archives by
-// default and has a knob for each way an archive from outside can be wrong:
+// Test-only ZIP writer for fixtures, built on the record functions of
+// archive/zip_writer.h. It writes well-formed archives by default and has a
+// knob for each way an archive from outside can be wrong:
 // every header field can be overridden with the value a test wants, the data
 // can be cut short, and the local and central extra fields are independent.
 //

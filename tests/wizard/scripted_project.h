@@ -13,6 +13,7 @@
 #include "platform/os.h"
 #include "platform/paths.h"
 #include "setup/setup_logic.h"
+#include "support/disc_fixtures.h"
 #include "support/temp_dir.h"
 #include "wizard/wizard_flow.h"
 
@@ -43,10 +44,12 @@ public:
     void plan(const std::string& name, const std::string& json) const {
         write_file(root_ + "/plan/" + name + ".json", json);
     }
-    /// A disc image whose content is the plan of its checks, by game id.
+    /// A disc image whose content is the plan of its checks, by game id; an
+    /// .iso is padded to whole sectors so that the pre-check lets it through.
     std::string disc(const std::string& name, const std::string& json) const {
         const std::string p = dir_ / ("discs/" + name);
-        write_file(p, json);
+        const bool iso = name.size() > 4 && name.compare(name.size() - 4, 4, ".iso") == 0;
+        write_file(p, iso ? iso_padded(json) : json);
         return p;
     }
     void open_gate(const std::string& name) const { write_file(root_ + "/gates/" + name, "open\n"); }

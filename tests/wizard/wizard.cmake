@@ -20,3 +20,9 @@ if(NOT WIN32)
   # Real dialog paths of SDL with stand-ins for zenity and the portal.
   kvr_add_test(wizard_dialog_test SOURCES "${CMAKE_CURRENT_LIST_DIR}/wizard_dialog_test.cpp" LABELS gui)
 endif()
+if(NOT WIN32)
+  # The built-in browser in the real window, driven by keys, without any dialog program.
+  kvr_add_test(wizard_browser_gui_test SOURCES "${CMAKE_CURRENT_LIST_DIR}/wizard_browser_gui_test.cpp" LABELS gui)
+endif()
+kvr_add_test(wizard_discs_aid_test SOURCES "${CMAKE_CURRENT_LIST_DIR}/wizard_discs_aid_test.cpp" LABELS wizard)
+kvr_add_test(wizard_gamepad_test SOURCES "${CMAKE_CURRENT_LIST_DIR}/wizard_gamepad_test.cpp" LABELS wizard)

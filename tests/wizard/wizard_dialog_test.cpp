@@ -15,6 +15,7 @@
 
 #include "support/display.h"
 #include "support/run_process.h"
+#include "support/disc_fixtures.h"
 #include "support/temp_dir.h"
 #include "wizard/wizard_actions.h"
 #include "wizard/wizard_flow.h"
@@ -52,22 +53,23 @@ protected:
     void TearDown() override { SDL_Quit(); }
 };
 
-TEST_F(WizardDialog, NoDriverFailsAtOnceAndOffersThePathField) {
+TEST_F(WizardDialog, NoDriverFailsAtOnceAndOpensTheBuiltInBrowser) {
     SDL_SetHint(SDL_HINT_FILE_DIALOG_DRIVER, "none");
     test::TempDir t;
     const std::string disc = t / "game.chd";
-    test::write_file(disc, "chd");
+    test::write_file(disc, test::chd_v5_image());
     Wizard w;
     open_pick_dialog(w, 1);
-    // Already called back, inside the call: closed, and the field is asked for.
+    // Already called back, inside the call: closed, and the browser stands in.
     EXPECT_FALSE(pick_open(w));
     wizard_update(w);
-    EXPECT_EQ(w.path_entry_target, 1);
-    wizard_apply(w, {WizardAction::PathConfirm, 1, disc});
+    EXPECT_TRUE(w.browser.open);
+    EXPECT_EQ(w.browser_target, 1);
+    wizard_apply(w, {WizardAction::BrowserDone, 1, disc});
     wizard_update(w);
     EXPECT_EQ(w.slots[1].path, disc);
     EXPECT_EQ(w.slots[1].status, DiscStatus::Deferred);
-    EXPECT_EQ(w.path_entry_target, kPickNone);
+    EXPECT_FALSE(w.browser.open);
 }
 
 class WizardZenity : public testing::Test {
@@ -98,7 +100,7 @@ protected:
 
 TEST_F(WizardZenity, APickArrivesFromSdlsThreadAndTheButtonsWaitMeanwhile) {
     const std::string disc = t / "Spiele/kvr2000.chd";
-    test::write_file(disc, "chd");
+    test::write_file(disc, test::chd_v5_image());
     test::write_file(state + "/answer", disc + "\n");
     Wizard w;
     open_pick_dialog(w, 1);
@@ -119,7 +121,7 @@ TEST_F(WizardZenity, APickArrivesFromSdlsThreadAndTheButtonsWaitMeanwhile) {
 TEST_F(WizardZenity, CancelKeepsTheDiscChosenBefore) {
     test::TempDir d;
     const std::string disc = d / "a.chd";
-    test::write_file(disc, "chd");
+    test::write_file(disc, test::chd_v5_image());
     test::write_file(state + "/mode", "cancel\n");
     Wizard w;
     set_disc(w, 0, disc);
@@ -128,7 +130,7 @@ TEST_F(WizardZenity, CancelKeepsTheDiscChosenBefore) {
     wizard_update(w);
     EXPECT_EQ(w.slots[0].path, disc);
     EXPECT_EQ(w.slots[0].status, DiscStatus::Deferred);
-    EXPECT_EQ(w.path_entry_target, kPickNone) << "a cancel is no failure";
+    EXPECT_FALSE(w.browser.open) << "a cancel is no failure";
 }
 
 TEST_F(WizardZenity, ShutdownEndsADialogThatIgnoresSigterm) {
@@ -169,7 +171,7 @@ TEST(WizardPortal, APickArrivesInsidePollEventOnTheMainThread) {
     ASSERT_TRUE(SDL_Init(SDL_INIT_VIDEO)) << SDL_GetError();
     {
         const std::string disc = t / "kvr1996.chd";
-        test::write_file(disc, "chd");
+        test::write_file(disc, test::chd_v5_image());
         Wizard w;
         open_pick_dialog(w, 0);
         EXPECT_TRUE(pick_open(w));

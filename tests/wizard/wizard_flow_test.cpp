@@ -8,6 +8,7 @@
 
 #include "collection/project_layout.h"
 #include "support/log_capture.h"
+#include "support/disc_fixtures.h"
 #include "support/temp_dir.h"
 #include "wizard/scripted_project.h"
 #include "wizard/wizard_actions.h"
@@ -54,7 +55,7 @@ TEST(WizardFlow, OpenWithoutReuseShowsTheWelcomePageWithEmptySlots) {
     ScriptedProject p;
     REQUIRE_PYTHON(p);
     p.plan("check", kAllThere);
-    test::write_file(p / "play/games/kvr1996/disc.cfg", p.disc("a.cue", kFirstGameDisc) + "\n");
+    test::write_file(p / "play/games/kvr1996/disc.cfg", p.disc("a.iso", kFirstGameDisc) + "\n");
     Wizard w;
     wizard_open(w, p.context(), false);
     EXPECT_TRUE(w.active);
@@ -70,7 +71,7 @@ TEST(WizardFlow, OpenWithReuseChecksTheInstalledDiscsAndStartsTheToolCheck) {
     ScriptedProject p;
     REQUIRE_PYTHON(p);
     p.plan("check", kAllThere);
-    const std::string disc = p.disc("a.cue", kFirstGameDisc);
+    const std::string disc = p.disc("a.iso", kFirstGameDisc);
     test::write_file(p / "play/games/kvr1996/disc.cfg", disc + "\r\n");
     test::LogCapture log;
     Wizard w;
@@ -134,7 +135,7 @@ TEST(WizardFlow, BuildSucceedsToTheDonePageAndZuDenSpielenClosesTheWizard) {
     Wizard w;
     open_at_tools(w, p);
     wizard_apply(w, {WizardAction::Next});
-    set_disc(w, 0, p.disc("a.cue", kFirstGameDisc));
+    set_disc(w, 0, p.disc("a.iso", kFirstGameDisc));
     ASSERT_TRUE(pump(w, [&] { return checks_idle(w); }));
     wizard_apply(w, {WizardAction::Build});
     EXPECT_EQ(w.step, WizardStep::Build);
@@ -160,7 +161,7 @@ TEST(WizardFlow, FailedBuildOffersRetryAndBack) {
     Wizard w;
     open_at_tools(w, p);
     wizard_apply(w, {WizardAction::Next});
-    set_disc(w, 0, p.disc("a.cue", kFirstGameDisc));
+    set_disc(w, 0, p.disc("a.iso", kFirstGameDisc));
     ASSERT_TRUE(pump(w, [&] { return checks_idle(w); }));
     wizard_apply(w, {WizardAction::Build});
     ASSERT_TRUE(pump(w, [&] { return w.build_finished; }));
@@ -196,7 +197,7 @@ TEST(WizardFlow, BuildRequestedWhileACheckRunsWaitsAndStartsByItself) {
     Wizard w;
     open_at_tools(w, p);
     wizard_apply(w, {WizardAction::Next});
-    set_disc(w, 0, p.disc("slow.cue", R"({"kvr1996": {"code": 0, "result": true, "gate": "g"}})"));
+    set_disc(w, 0, p.disc("slow.iso", R"({"kvr1996": {"code": 0, "result": true, "gate": "g"}})"));
     set_disc(w, 1, p.disc("b.iso", kSecondGameDisc));
     wizard_goto(w, WizardStep::Build);
     EXPECT_EQ(w.step, WizardStep::Discs);
@@ -224,7 +225,7 @@ TEST(WizardFlow, ZurueckGivesUpABuildThatWaitsForACheck) {
     Wizard w;
     open_at_tools(w, p);
     wizard_apply(w, {WizardAction::Next});
-    set_disc(w, 0, p.disc("slow.cue", R"({"kvr1996": {"code": 0, "result": true, "gate": "g"}})"));
+    set_disc(w, 0, p.disc("slow.iso", R"({"kvr1996": {"code": 0, "result": true, "gate": "g"}})"));
     wizard_goto(w, WizardStep::Build);
     ASSERT_EQ(w.pending_step, static_cast<int>(WizardStep::Build));
     wizard_apply(w, {WizardAction::Back});
@@ -245,7 +246,7 @@ TEST(WizardFlow, CancelledBuildShowsTheCancelTextAndStopsThroughItsInput) {
     Wizard w;
     open_at_tools(w, p);
     wizard_apply(w, {WizardAction::Next});
-    set_disc(w, 0, p.disc("a.cue", kFirstGameDisc));
+    set_disc(w, 0, p.disc("a.iso", kFirstGameDisc));
     ASSERT_TRUE(pump(w, [&] { return checks_idle(w); }));
     wizard_apply(w, {WizardAction::Build});
     ASSERT_TRUE(pump(w, [&] { return w.progress[0].phase == "generate"; }));
@@ -264,7 +265,7 @@ TEST(WizardFlow, ShutdownStopsARunningBuildAndWaitsForIt) {
     Wizard w;
     open_at_tools(w, p);
     wizard_apply(w, {WizardAction::Next});
-    set_disc(w, 0, p.disc("a.cue", kFirstGameDisc));
+    set_disc(w, 0, p.disc("a.iso", kFirstGameDisc));
     ASSERT_TRUE(pump(w, [&] { return checks_idle(w); }));
     wizard_apply(w, {WizardAction::Build});
     ASSERT_TRUE(pump(w, [&] { return !w.log.empty(); }));
@@ -296,7 +297,7 @@ TEST(WizardDiscs, TwoPassesDecideBetweenWrongGameAndUnknownImage) {
     for (const Case& c : cases) {
         Wizard w;
         wizard_open(w, p.context(), false);
-        set_disc(w, 0, p.disc("disc.cue", c.plan));
+        set_disc(w, 0, p.disc("disc.iso", c.plan));
         EXPECT_EQ(w.slots[0].status, DiscStatus::Checking) << c.name;
         ASSERT_TRUE(pump(w, [&] { return checks_idle(w); })) << c.name;
         EXPECT_EQ(w.slots[0].status, c.status) << c.name;
@@ -310,8 +311,8 @@ TEST(WizardDiscs, CheckFailedKeepsTheRunsErrorOrItsExitCode) {
     REQUIRE_PYTHON(p);
     Wizard w;
     wizard_open(w, p.context(), false);
-    set_disc(w, 0, p.disc("e.cue", R"({"kvr1996": {"events": [{"event": "error", "message": "Lesefehler"}], "code": 2}})"));
-    set_disc(w, 1, p.disc("x.cue", R"({"kvr2000": {"code": 7}})"));
+    set_disc(w, 0, p.disc("e.iso", R"({"kvr1996": {"events": [{"event": "error", "message": "Lesefehler"}], "code": 2}})"));
+    set_disc(w, 1, p.disc("x.iso", R"({"kvr2000": {"code": 7}})"));
     ASSERT_TRUE(pump(w, [&] { return checks_idle(w); }));
     EXPECT_EQ(w.slots[0].status, DiscStatus::CheckFailed);
     EXPECT_EQ(w.slots[0].message, "Lesefehler");
@@ -328,7 +329,7 @@ TEST(WizardDiscs, SlotRulesBeforeAnyCheck) {
     EXPECT_EQ(w.slots[0].status, DiscStatus::NotFound);
     set_disc(w, 0, p.root());  // a folder is no image
     EXPECT_EQ(w.slots[0].status, DiscStatus::NotFound);
-    set_disc(w, 1, p.disc("spiel.CHD", "not json"));
+    set_disc(w, 1, p.disc("spiel.CHD", test::chd_v5_image()));
     EXPECT_EQ(w.slots[1].status, DiscStatus::Deferred);
     EXPECT_FALSE(w.slots[1].check);
     set_disc(w, 1, "");
@@ -342,9 +343,9 @@ TEST(WizardDiscs, ANewFileWhileACheckRunsReplacesItAndTheOldResultNeverArrives) 
     Wizard w;
     wizard_open(w, p.context(), false);
     // The first image would be recognised, but only once its gate opens.
-    set_disc(w, 0, p.disc("old.cue", R"({"kvr1996": {"code": 0, "result": true, "gate": "old", "marker": "old-ended"}})"));
+    set_disc(w, 0, p.disc("old.iso", R"({"kvr1996": {"code": 0, "result": true, "gate": "old", "marker": "old-ended"}})"));
     ASSERT_TRUE(w.slots[0].check);
-    set_disc(w, 0, p.disc("new.cue", kSecondGameDisc));
+    set_disc(w, 0, p.disc("new.iso", kSecondGameDisc));
     ASSERT_TRUE(pump(w, [&] { return checks_idle(w); }));
     EXPECT_EQ(w.slots[0].status, DiscStatus::WrongGame);
     p.open_gate("old");
@@ -361,7 +362,7 @@ TEST(WizardDiscs, AFailedCheckIsRetriedOnEnteringTheDiscPage) {
     wizard_open(w, p.context(), false);
     const std::vector<std::string> python = w.python;
     w.python.clear();
-    set_disc(w, 0, p.disc("a.cue", kFirstGameDisc));
+    set_disc(w, 0, p.disc("a.iso", kFirstGameDisc));
     EXPECT_EQ(w.slots[0].status, DiscStatus::CheckFailed);
     EXPECT_EQ(w.slots[0].message, "Python nicht gefunden");
     // Python turned up (downloaded, or installed and found again).
@@ -535,7 +536,7 @@ TEST(WizardTools, ACheckThatCannotStartLeavesNoProcess) {
     EXPECT_FALSE(w.tools_check);
     EXPECT_FALSE(w.tools_done);
     EXPECT_EQ(tools_status(w), ToolsStatus::NotStarted);
-    set_disc(w, 0, p.disc("a.cue", kFirstGameDisc));
+    set_disc(w, 0, p.disc("a.iso", kFirstGameDisc));
     EXPECT_EQ(w.slots[0].status, DiscStatus::CheckFailed);
     EXPECT_NE(w.slots[0].message.find("lässt sich nicht starten"), std::string::npos) << w.slots[0].message;
     EXPECT_FALSE(w.slots[0].check);

@@ -80,9 +80,9 @@ TEST_F(WizardPages, Welcome) {
     w.pick_target = kPickMigration;
     sweep("dialog open");
     w.pick_target = kPickNone;
-    w.path_entry_target = kPickMigration;
-    w.path_entry_text = "/alt/KVR";
-    sweep("typed folder");
+    open_wizard_browser(w, kPickMigration);
+    sweep("browser for the old installation");
+    w.browser = BrowserState{};
     w.licence_text = "==== x ====\n\n" + std::string(4000, 'l') + "\n";
     sweep("licences", [] { ImGui::OpenPopup(kLicencesPopup); });
 }
@@ -162,9 +162,10 @@ TEST_F(WizardPages, DiscsInEveryStatus) {
     sweep("dialog open, BIOS, pending build, low space",
           [] { ImGui::GetStateStorage()->SetInt(ImGui::GetID("Erweitert"), 1); });
     w.pick_target = kPickNone;
-    for (int target : {0, 1, kPickBios}) {
-        w.path_entry_target = target;
-        sweep("typed path for " + std::to_string(target));
+    for (int target : {0, 1, kPickBios, kPickScanFolder}) {
+        open_wizard_browser(w, target);
+        sweep("browser for " + std::to_string(target));
+        w.browser = BrowserState{};
     }
 }
 
@@ -189,6 +190,52 @@ TEST_F(WizardPages, BuildRunningFailedCancelledWithLog) {
     w.show_details = true;
     for (int i = 0; i < 600; ++i) push_log(w, "Zeile " + std::to_string(i) + std::string(static_cast<std::size_t>(i % 7) * 30, '-'));
     sweep("failed, with details");
+}
+
+TEST_F(WizardPages, DiscBoxReasonsChecksumsAndTheFolderScan) {
+    w.step = WizardStep::Discs;
+    w.python = {"python3"};
+    w.slots[0].path = "/discs/Kalvaro (Europe).zip";
+    w.slots[0].status = DiscStatus::CheckFailed;
+    w.slots[0].precheck_stops = true;
+    w.slots[0].precheck = "Das ist ein gepacktes Archiv (ZIP). Bitte erst entpacken und die .cue oder .iso wählen.";
+    w.slots[1].path = "/discs/Gr\xFCn.iso";  // not UTF-8: shown with a replacement character
+    w.slots[1].status = DiscStatus::UnknownImage;
+    w.slots[1].precheck = "Neben kvr2000.bin liegt kvr2000.cue; genommen wird die .cue-Datei.";
+    w.slots[1].digest_text = {"Dieses Abbild: 2.252.800 Bytes · SHA-1 " + std::string(40, 'a'),
+                              "Erwartet (Kalvaro 2 (Europe) [demo, iso]): 2.457.600 Bytes · SHA-1 " + std::string(40, 'b')};
+    sweep("reasons and checksums");
+
+    // A scan under way, then its findings.
+    w.scan.running = true;
+    w.scan.findings = {{"/discs/a.iso", DiscStatus::None, "", false, ""}, {"/discs/b.iso", DiscStatus::None, "", false, ""}};
+    w.scan.pass = 1;
+    sweep("scan running");
+    w.scan.running = false;
+    w.scan.next = 2;
+    w.scan.findings[0] = {"/discs/a.iso", DiscStatus::Recognized, "kvr1996", true, "Kalvaro (SLES-04417) erkannt"};
+    w.scan.findings[1] = {"/discs/b.iso", DiscStatus::UnknownImage, "", false, "Unbekanntes Image: Prüfsumme passt nicht"};
+    w.scan.note = "Mehr als 100 Abbilder: geprüft werden nur die ersten 100. Bitte einen engeren Ordner wählen.";
+    w.scan_error = "Ordner lässt sich nicht lesen: /weg (No such file or directory)";
+    sweep("scan results");
+    w.scan = DiscScan{};
+}
+
+TEST_F(WizardPages, BuildFailureWithTheSupportReport) {
+    w.step = WizardStep::Build;
+    w.slots[0].status = DiscStatus::Recognized;
+    w.build_finished = true;
+    w.build_exit = 2;
+    w.build_error = "Compiler abgestürzt";
+    sweep("failed: the report button");
+    w.report = {{"setup.log", std::string(3000, 'x')}, {"system.txt", "OS"}};
+    sweep("contents shown before saving");
+    w.report_error = "Datei lässt sich nicht schreiben: /x";
+    sweep("saving failed");
+    w.report.clear();
+    w.report_error.clear();
+    w.report_path = "/home/spieler/KVR/play/reports/kvr-report-2026-12-18-120000.zip";
+    sweep("saved, with Ordner öffnen");
 }
 
 TEST_F(WizardPages, Done) {

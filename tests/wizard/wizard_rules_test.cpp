@@ -9,6 +9,7 @@
 #include <SDL3/SDL.h>
 
 #include "platform/os.h"
+#include "support/disc_fixtures.h"
 #include "support/temp_dir.h"
 #include "wizard/wizard_actions.h"
 #include "wizard/wizard_flow.h"
@@ -292,7 +293,7 @@ TEST(WizardPick, TheCallbackTakesAPathAndTreatsEmptyAnswersAsCancelled) {
 TEST(WizardPick, ZenityCancelKeepsTheSlotsDisc) {
     test::TempDir t;
     const std::string disc = t / "a.chd";
-    test::write_file(disc, "chd");
+    test::write_file(disc, test::chd_v5_image());
     Wizard w;
     set_disc(w, 0, disc);
     ASSERT_EQ(w.slots[0].status, DiscStatus::Deferred);
@@ -310,7 +311,7 @@ TEST(WizardPick, PickedPathsAreCheckedForWhatTheyAreFor) {
     const std::string file = t / "scph1001.bin";
     test::write_file(file, "bios");
     const std::string chd = t / "game.chd";
-    test::write_file(chd, "chd");
+    test::write_file(chd, test::chd_v5_image());
     Wizard w;
     // The BIOS must be a regular file.
     deliver_pick(w, kPickBios, t.path());
@@ -382,37 +383,40 @@ TEST(WizardDone, ShortcutButtonReportsTheOutcome) {
     else SDL_unsetenv_unsafe("XDG_CONFIG_HOME");
 }
 
-TEST(WizardPick, AFailedDialogOpensTheTypedPathFieldWhichDeliversLikeADialog) {
+TEST(WizardPick, AFailedDialogOpensTheBrowserWhichDeliversLikeADialog) {
     test::TempDir t;
     const std::string chd = t / "game.chd";
-    test::write_file(chd, "chd");
+    test::write_file(chd, test::chd_v5_image());
     Wizard w;
     w.pick_target = 1;
     on_pick(&w, nullptr, -1);  // no dialog driver
     take_pick(w);
-    EXPECT_EQ(w.path_entry_target, 1);
+    EXPECT_TRUE(w.browser.open);
+    EXPECT_EQ(w.browser_target, 1);
+    EXPECT_EQ(w.browser.mode, BrowserMode::File);
+    EXPECT_EQ(w.browser.filter.extensions, (std::vector<std::string>{"cue", "iso", "chd"}));
     EXPECT_FALSE(pick_open(w));
-    // Typed with the quotes a file manager's "copy path" adds.
-    wizard_apply(w, {WizardAction::PathConfirm, 1, "  \"" + chd + "\" "});
+    wizard_apply(w, {WizardAction::BrowserDone, 1, chd});
+    EXPECT_FALSE(w.browser.open);
     take_pick(w);
     EXPECT_EQ(w.slots[1].path, chd);
     EXPECT_EQ(w.slots[1].status, DiscStatus::Deferred);
-    EXPECT_EQ(w.path_entry_target, kPickNone);
-    // An empty field delivers nothing; "Abbrechen" closes it.
-    w.path_entry_target = kPickBios;
-    wizard_apply(w, {WizardAction::PathConfirm, kPickBios, "   "});
+    // The browser opens where the other disc lies; a cancel delivers nothing.
+    wizard_apply(w, {WizardAction::Browse, kPickBios});
+    EXPECT_TRUE(w.browser.open);
+    EXPECT_EQ(w.browser.folder, t.path());
+    EXPECT_EQ(w.browser.filter.extensions, (std::vector<std::string>{"bin"}));
+    wizard_apply(w, {WizardAction::BrowserDone, kPickBios, ""});
     take_pick(w);
-    EXPECT_EQ(w.path_entry_target, kPickBios);
-    wizard_apply(w, {WizardAction::PathCancel, kPickBios});
-    EXPECT_EQ(w.path_entry_target, kPickNone);
-}
-
-TEST(WizardPick, TypedPathCleaning) {
-    EXPECT_EQ(clean_typed_path("  /a b/c.cue \n"), "/a b/c.cue");
-    EXPECT_EQ(clean_typed_path("'/a/c.cue'"), "/a/c.cue");
-    EXPECT_EQ(clean_typed_path("\"C:\\Spiele\\a.cue\""), "C:\\Spiele\\a.cue");
-    EXPECT_EQ(clean_typed_path("\"/a/c.cue'"), "\"/a/c.cue'");
-    EXPECT_EQ(clean_typed_path(" \t"), "");
+    EXPECT_FALSE(w.browser.open);
+    EXPECT_EQ(w.bios, "");
+    // Folders for the migration and the scan.
+    wizard_apply(w, {WizardAction::Browse, kPickMigration});
+    EXPECT_EQ(w.browser.mode, BrowserMode::Folder);
+    wizard_apply(w, {WizardAction::BrowserDone, kPickMigration, ""});
+    wizard_apply(w, {WizardAction::BrowseScanFolder});
+    EXPECT_EQ(w.browser.mode, BrowserMode::Folder);
+    EXPECT_EQ(w.browser_target, kPickScanFolder);
 }
 
 TEST(WizardText, SizesAndHosts) {
