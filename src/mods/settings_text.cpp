@@ -43,9 +43,11 @@ bool header_name(std::string_view line, std::string& name) {
         if (!header_form(s)) return false;
     }
     // "[ ]" names nothing: as a header it would vanish on writing and hand
-    // its lines to the table before it, so it stays an ordinary line.
+    // its lines to the table before it, so it stays an ordinary line. So does
+    // "[ [x]": written back without the blank it would read as "[[x]", a
+    // doubled bracket, and the table would turn into a line on the next read.
     const std::string_view inner = trim_view(s.substr(1, s.size() - 2));
-    if (inner.empty()) return false;
+    if (inner.empty() || inner.front() == '[') return false;
     name = lower(inner);
     return true;
 }
