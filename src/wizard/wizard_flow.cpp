@@ -168,6 +168,10 @@ void wizard_goto(Wizard& w, WizardStep step) {
         if (any_check_running(w)) {
             w.step = WizardStep::Discs;
             w.pending_step = static_cast<int>(WizardStep::Build);
+            // The disc page shows the folder rules while it waits: without a
+            // probe of its own it would report 0 bytes free until the next one.
+            probe_root(w.root, w.probe_free, w.probe_writable);
+            refresh_root_check(w);
             return;
         }
         w.step = WizardStep::Build;

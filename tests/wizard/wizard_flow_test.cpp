@@ -218,6 +218,24 @@ TEST(WizardFlow, BuildRequestedWhileACheckRunsWaitsAndStartsByItself) {
     EXPECT_NE(argv.find("\"--kvr2000\""), std::string::npos) << argv;
 }
 
+TEST(WizardFlow, ABuildAskedForStraightAwayWaitsWithTheFolderMeasured) {
+    // As "--setup-page 3" does: the build is asked for while a disc is still
+    // being checked, before any page has measured the folder.
+    ScriptedProject p;
+    REQUIRE_PYTHON(p);
+    p.plan("check", kAllThere);
+    Wizard w;
+    wizard_open(w, p.context(), false);
+    set_disc(w, 0, p.disc("slow.iso", R"({"kvr1996": {"code": 0, "result": true, "gate": "g"}})"));
+    wizard_goto(w, WizardStep::Build);
+    ASSERT_EQ(w.pending_step, static_cast<int>(WizardStep::Build));
+    EXPECT_GT(w.root_check.free_bytes, 0u);
+    EXPECT_FALSE(w.root_check.low_space) << w.root_check.free_bytes;
+    p.open_gate("g");
+    ASSERT_TRUE(pump(w, [&] { return !w.slots[0].check; }));
+    wizard_shutdown(w);
+}
+
 TEST(WizardFlow, ZurueckGivesUpABuildThatWaitsForACheck) {
     ScriptedProject p;
     REQUIRE_PYTHON(p);
