@@ -1,8 +1,9 @@
-# The Linux release archive: release.package makes it with cpack into
+# The Linux release archive and the screenshot gallery.
+# The archive: release.package makes it with cpack into
 # build/<preset>/release-test/ (the fixture kvr_release_archive); the tests
 # unpack it into copies of the demo project (scripts/unpack-release.sh) and
-# start it. Once per build is enough: not in the sanitizer builds. The
-# Windows archive is made and started by scripts/test-windows.sh.
+# start it. Once per build is enough: neither runs in the sanitizer builds.
+# The Windows archive is made and started by scripts/test-windows.sh.
 if(NOT CMAKE_CROSSCOMPILING AND NOT KVR_SANITIZE AND NOT KVR_TSAN)
   set(kvr_release_dir "${CMAKE_BINARY_DIR}/release-test")
   add_test(NAME release.package
@@ -18,4 +19,7 @@ if(NOT CMAKE_CROSSCOMPILING AND NOT KVR_SANITIZE AND NOT KVR_TSAN)
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES FIXTURES_REQUIRED kvr_release_archive LABELS release TIMEOUT 300)
+
+  # scripts/gallery.sh on a private Xvfb of its own.
+  kvr_add_test(gallery_test SOURCES release/gallery_test.cpp LABELS gui)
 endif()
