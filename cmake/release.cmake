@@ -59,13 +59,13 @@ set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME "kvr-collection-${PROJECT_VERSION}-windows-x64")
-  set(CPACK_STRIP_FILES OFF)
 else()
   set(CPACK_GENERATOR TGZ)
   set(CPACK_PACKAGE_FILE_NAME "kvr-collection-${PROJECT_VERSION}-linux-x86_64")
-  # A Debug or sanitizer build would otherwise ship its debug information.
-  set(CPACK_STRIP_FILES ON)
 endif()
+# A Debug build would otherwise ship its debug information (CMAKE_STRIP is
+# mingw's strip in the cross build).
+set(CPACK_STRIP_FILES ON)
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 set(CPACK_SOURCE_GENERATOR "")
 include(CPack)
