@@ -159,7 +159,7 @@ wine_shot() {
 rm -f "$shot"
 # Z: is Wine's drive for the host's root folder.
 shot_win="Z:${shot//\//\\}"
-"$wine64" "$build/src/kvr-collection.exe" "$@" --shot "$shot_win" < /dev/null > "$wine_dir/launcher.log" 2>&1 &
+"$wine64" "${wine_exe:-$build/src/kvr-collection.exe}" "$@" --shot "$shot_win" < /dev/null > "$wine_dir/launcher.log" 2>&1 &
 launcher_pid=$!
 verdict=""
 for _ in $(seq 600); do
@@ -242,5 +242,32 @@ rm -rf "$demo_copy/play" "$demo_copy/.tools"
 shot="$build/wine-wizard-shot.png"
 wine_shot --project-root "Z:${demo_copy//\//\\}" --setup-page 1
 step "screenshot $shot: $verdict"
+
+# --- the release archive -------------------------------------------------------
+# The zip a user downloads, unpacked into a copy of the demo project: the
+# launcher beside tools/build_all.py finds the project and its fonts by itself.
+step "release archive"
+release_dir="$build/release-test"
+rm -rf "$release_dir"
+cpack --config "$build/CPackConfig.cmake" -B "$release_dir" > "$wine_dir/cpack.log" 2>&1 ||
+  fail "cpack: $(tail -n 20 "$wine_dir/cpack.log")"
+zips=("$release_dir"/kvr-collection-*-windows-x64.zip)
+[ ${#zips[@]} = 1 ] && [ -f "${zips[0]}" ] || fail "cpack made no kvr-collection-<version>-windows-x64.zip"
+missing=$(python3 - "${zips[0]}" <<'PY'
+import sys, zipfile
+names = set(zipfile.ZipFile(sys.argv[1]).namelist())
+want = ["kvr-collection.exe", "LIESMICH.txt", "fonts/LatoLatin-Regular.ttf", "fonts/LatoLatin-Bold.ttf"] + [
+    "licenses/%s.txt" % n for n in ("SDL3", "Dear-ImGui", "nlohmann-json", "stb", "Lato-OFL", "zlib",
+                                    "gcc-runtime", "mingw-w64-runtime")]
+print(" ".join(n for n in want if n not in names))
+PY
+)
+[ -z "$missing" ] || fail "$(basename "${zips[0]}") lacks: $missing"
+release_project="$wine_dir/release-project"
+rm -rf "$release_project"
+bash "$here/unpack-release.sh" "${zips[0]}" "$release_project" || fail "unpacking $(basename "${zips[0]}")"
+shot="$build/wine-release-shot.png"
+wine_exe="$release_project/kvr-collection.exe" wine_shot
+step "screenshot of the unpacked $(basename "${zips[0]}"): $verdict"
 
 step "done in $(( $(date +%s) - started )) s"
