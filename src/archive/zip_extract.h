@@ -20,7 +20,8 @@ enum class ZipExtractFailure {
 };
 
 /// Extracts `entry` of the archive at `archive` into the UTF-8 path `dest`
-/// (created, or truncated when a file is there; its folder must exist).
+/// (created, or truncated when a file is there; its folder must exist). An
+/// entry zip_entry_streamable refuses is refused before `dest` is touched.
 /// `stop`, when given, is looked at between pieces of at most kZipPiece
 /// bytes, so that a stop takes effect within one piece even in the middle of
 /// a large entry. Nothing is flushed to the disk.

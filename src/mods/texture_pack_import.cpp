@@ -538,6 +538,7 @@ bool stage_in_parallel(const std::string& source, const std::vector<StageJob>& j
 
     const auto work = [&] {
         for (;;) {
+            if (cancelled(cancel)) halt.store(true);
             if (halt.load()) break;
             const std::size_t i = next.fetch_add(1);
             if (i >= jobs.size()) break;
@@ -565,6 +566,10 @@ bool stage_in_parallel(const std::string& source, const std::vector<StageJob>& j
         changed.notify_one();
     };
 
+    if (cancelled(cancel)) {
+        error = kCancelled;
+        return false;
+    }
     std::vector<std::thread> pool;
     for (unsigned w = 0; w < workers; ++w) {
         try {
@@ -589,7 +594,7 @@ bool stage_in_parallel(const std::string& source, const std::vector<StageJob>& j
         // The cancel flag belongs to the caller and is not signalled: it is
         // looked at a few times per second while the workers run.
         changed.wait_for(lock, std::chrono::milliseconds(20), [&] { return done != reported || running == 0; });
-        if (!user_cancelled && cancelled(cancel)) {
+        if (cancelled(cancel)) {
             user_cancelled = true;
             halt.store(true);
         }

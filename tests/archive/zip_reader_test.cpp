@@ -1,4 +1,5 @@
 #include "archive/zip_reader.h"
+#include "archive/zip_extract.h"
 
 #include <gtest/gtest.h>
 
@@ -739,6 +740,78 @@ TEST(ZipReader, AStreamStopsWhenItsSinkSaysSo) {
     large.uncompressed_size = kZipMaxEntrySize + 1;
     EXPECT_TRUE(zip_entry_streamable(large, error));
     EXPECT_FALSE(zip_entry_supported(large, error));
+}
+
+// A file streamed out of an archive is whole or absent: a wrong CRC-32 shows
+// only after every piece was written, and the file goes again.
+TEST(ZipExtract, AFileIsWholeOrAbsent) {
+    TempDir dir;
+    const std::string data = text(3 * kZipPiece + 11, 17);
+    ZipWriter zip;
+    zip.add_stored("stored.bin", data);
+    zip.add_deflated("deflated.bin", data);
+    zip.add_stored("stored-bad.bin", data).crc = 0x1234;
+    zip.add_deflated("deflated-bad.bin", data).crc = 0x1234;
+    ZipWriterEntry& streamed = zip.add_deflated("streamed-bad.bin", data);
+    streamed.zip64 = true;
+    streamed.descriptor = true;
+    streamed.crc = 0x4321;
+    ZipWriterEntry& cut = zip.add_deflated("cut.bin", data);
+    cut.keep_bytes = 1000;
+    cut.compressed_size = 1000;
+    zip.add_stored("locked.bin", "x").flags = 1;
+    const std::string path = dir / "x.zip";
+    zip.write(path);
+    std::vector<ZipEntry> entries;
+    std::string error;
+    ASSERT_TRUE(zip_list(path, entries, error)) << error;
+
+    struct Case {
+        std::size_t entry;
+        ZipExtractFailure failure;
+        const char* reason;  // after "Eintrag <name>: "
+    };
+    const char* const kChecksum = "Prüfsumme falsch, ZIP-Datei ist beschädigt.";
+    const Case cases[] = {
+        {0, ZipExtractFailure::None, nullptr},
+        {1, ZipExtractFailure::None, nullptr},
+        {2, ZipExtractFailure::Archive, kChecksum},
+        {3, ZipExtractFailure::Archive, kChecksum},
+        {4, ZipExtractFailure::Archive, kChecksum},
+        {5, ZipExtractFailure::Archive, "lässt sich nicht entpacken."},
+        {6, ZipExtractFailure::Archive, "nicht unterstützt (verschlüsselt oder unbekannte Kompression)."},
+    };
+    for (const Case& c : cases) {
+        const ZipEntry& e = entries.at(c.entry);
+        SCOPED_TRACE(e.name);
+        const std::string out = dir / ("out/" + e.name);
+        test::write_file(out, "what was there before");
+        std::error_code ec;
+        error.clear();
+        EXPECT_EQ(zip_extract_file(path, e, out, error, ec), c.failure);
+        if (c.failure == ZipExtractFailure::None) {
+            EXPECT_EQ(test::read_file(out), data);
+        } else if (c.entry == 6) {
+            // Refused before the file was touched.
+            EXPECT_EQ(error, "Eintrag " + e.name + ": " + c.reason);
+            EXPECT_EQ(test::read_file(out), "what was there before");
+        } else {
+            EXPECT_EQ(error, "Eintrag " + e.name + ": " + c.reason);
+            EXPECT_FALSE(std::filesystem::exists(fs_path(out))) << "a part of the entry stayed";
+        }
+    }
+
+    // Where the file cannot be made, the system's reason; a stop before the
+    // first piece leaves nothing either.
+    std::error_code ec;
+    EXPECT_EQ(zip_extract_file(path, entries[1], dir / "missing/folder/x.bin", error, ec),
+              ZipExtractFailure::Destination);
+    EXPECT_TRUE(ec);
+    EXPECT_EQ(zip_extract_file(path, entries[1], dir.path(), error, ec), ZipExtractFailure::Destination);
+    const std::atomic<bool> stop{true};
+    const std::string stopped = dir / "stopped.bin";
+    EXPECT_EQ(zip_extract_file(path, entries[1], stopped, error, ec, &stop), ZipExtractFailure::Stopped);
+    EXPECT_FALSE(std::filesystem::exists(fs_path(stopped)));
 }
 
 TEST(ZipReader, Crc32IsTheStandardOne) {
