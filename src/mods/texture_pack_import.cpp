@@ -591,8 +591,8 @@ bool stage_in_parallel(const std::string& source, const std::vector<StageJob>& j
     bool user_cancelled = false;
     std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
-        // The cancel flag belongs to the caller and is not signalled: it is
-        // looked at a few times per second while the workers run.
+        // The cancel flag belongs to the caller and nobody signals it: it is
+        // looked at every 20 ms while the workers run.
         changed.wait_for(lock, std::chrono::milliseconds(20), [&] { return done != reported || running == 0; });
         if (cancelled(cancel)) {
             user_cancelled = true;
