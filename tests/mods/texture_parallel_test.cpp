@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cctype>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -40,7 +41,21 @@ std::string content(const std::string& name, std::size_t index) {
 }
 
 // Names a folder can hold as they stand, so that walking it finds them again.
+// Windows does not tell "DUMPS" from "dumps/": such layouts go by ZIP only.
 bool folder_can_hold(const std::vector<std::string>& names) {
+#ifdef _WIN32
+    std::map<std::string, std::string> folded;  // lower case -> the name or folder it stands for
+    for (const std::string& n : names) {
+        for (std::size_t end = n.find('/'); ; end = n.find('/', end + 1)) {
+            const std::string part = n.substr(0, end);
+            std::string lower = part;
+            for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            const auto [at, added] = folded.emplace(lower, part);
+            if (!added && at->second != part) return false;
+            if (end == std::string::npos) break;
+        }
+    }
+#endif
     for (const std::string& n : names) {
         if (n.empty() || n.front() == '/' || n.find('\\') != std::string::npos || n.find(':') != std::string::npos ||
             n.find("//") != std::string::npos || n.rfind("./", 0) == 0 || n.find("/./") != std::string::npos ||
