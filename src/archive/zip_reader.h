@@ -1,12 +1,14 @@
 #pragma once
 // Read-only access to ZIP archives: list the central directory, then extract
-// one entry at a time into memory. Single-disk archives below 4 GB only (no
-// ZIP64), entries stored or raw-deflated, at most 256 MiB each. Each call
-// opens and closes the archive itself; nothing is kept open between calls,
-// so threads may read the same or different archives at the same time.
-// Every failure is a German message for the user; nothing is thrown.
+// one entry at a time, either into memory (at most 256 MiB) or piece by piece
+// through a fixed buffer (any size). Single-disk archives of any size, ZIP64
+// records and extra fields included; entries stored or raw-deflated. Each
+// call opens and closes the archive itself; nothing is kept open between
+// calls, so threads may read the same or different archives at the same
+// time. Every failure is a German message for the user; nothing is thrown.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,9 @@ struct ZipEntry {
 /// Largest entry (either size) that zip_read accepts: 256 MiB.
 inline constexpr std::uint64_t kZipMaxEntrySize = 268435456u;
 
+/// Largest piece zip_stream hands to its sink at once.
+inline constexpr std::size_t kZipPiece = 262144u;
+
 /// Lists the archive at the UTF-8 `path` in directory order. `entries` is
 /// emptied first. On false `error` holds the reason and `entries` whatever
 /// was listed before the fault (treat it as invalid).
@@ -42,6 +47,23 @@ bool zip_entry_supported(const ZipEntry& entry, std::string& error);
 /// unspecified and `error` names the entry and the reason.
 bool zip_read(const std::string& path, const ZipEntry& entry, std::vector<std::uint8_t>& data,
               std::string& error);
+
+/// True when zip_stream can extract `entry` (not encrypted, stored or
+/// deflate; any size); else false with the reason. No file access.
+bool zip_entry_streamable(const ZipEntry& entry, std::string& error);
+
+/// Receives the extracted bytes of an entry in order, at most kZipPiece at a
+/// time; returns false to stop the extraction.
+using ZipSink = std::function<bool(const std::uint8_t* data, std::size_t size)>;
+
+/// Extracts `entry` of the archive at `path` through buffers of a fixed size,
+/// handing each piece to `sink` as soon as it is there. True when the whole
+/// entry was read, decompressed, handed over and matched its CRC-32. On false
+/// `error` names the entry and the reason, except when `sink` returned false:
+/// then `error` is left as it was. A false result may come after pieces were
+/// handed over (a wrong CRC-32 shows only at the end): whatever the sink
+/// made of them is to be thrown away.
+bool zip_stream(const std::string& path, const ZipEntry& entry, const ZipSink& sink, std::string& error);
 
 /// Standard CRC-32 of ZIP and zlib; 0 for length 0. Thread-safe.
 std::uint32_t zip_crc32(const void* data, std::size_t length);

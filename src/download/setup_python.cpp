@@ -2,11 +2,11 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
+#include "archive/zip_extract.h"
 #include "archive/zip_reader.h"
 #include "collection/project_layout.h"
 #include "download/sha256.h"
@@ -54,7 +54,6 @@ std::string sibling(std::string target, const char* suffix) {
 
 bool extract_all(const std::string& archive, const std::vector<ZipEntry>& entries, const std::string& staging,
                  std::string& error) {
-    std::vector<std::uint8_t> data;
     for (const ZipEntry& entry : entries) {
         // With a ._pth file beside it the embeddable interpreter builds its
         // module path from that file alone (PYTHONPATH ignored, site not
@@ -67,12 +66,10 @@ bool extract_all(const std::string& archive, const std::vector<ZipEntry>& entrie
             fs::create_directories(out, ec);
             continue;
         }
-        if (!zip_read(archive, entry, data, error)) return false;
         fs::create_directories(out.parent_path(), ec);
-        std::ofstream file(out, std::ios::binary | std::ios::trunc);
-        file.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-        file.close();
-        if (file.fail()) {
+        const ZipExtractFailure f = zip_extract_file(archive, entry, path_utf8(out), error, ec);
+        if (f == ZipExtractFailure::Archive) return false;
+        if (f != ZipExtractFailure::None) {
             error = "Schreiben fehlgeschlagen: " + out_path;
             return false;
         }

@@ -3,14 +3,21 @@
 #include <SDL3/SDL_log.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <map>
+#include <mutex>
+#include <set>
 #include <system_error>
+#include <thread>
 #include <vector>
 
+#include "archive/zip_extract.h"
 #include "archive/zip_reader.h"
 #include "collection/project_layout.h"
 #include "mods/texture_pack_rules.h"
@@ -455,10 +462,177 @@ std::string megabytes(std::uint64_t bytes) {
 }
 
 // ---------------------------------------------------------------------------
+// [SECTION] Staging the files
+
+// One file of the plan, with everything a worker needs decided beforehand:
+// the workers only read and write, they look nothing up and convert no name.
+struct StageJob {
+    const ZipEntry* entry = nullptr;  // ZIP source
+    std::string from;                 // folder source: the file to copy
+    std::string shown_source;         // folder source: the name for "cannot be read"
+    fs::path dest;
+    std::string dest_utf8;
+};
+
+enum class StageResult { Done, Failed, Stopped };
+
+// Writes one file into the staging area. A ZIP entry is streamed and, when
+// it does not come out whole, removed again; a file of a folder pack is
+// copied by the system.
+StageResult stage_file(const std::string& source, const StageJob& job, const std::atomic<bool>* stop,
+                       std::string& error) {
+    std::error_code ec;
+    if (job.entry) {
+        switch (zip_extract_file(source, *job.entry, job.dest_utf8, error, ec, stop)) {
+        case ZipExtractFailure::None: return StageResult::Done;
+        case ZipExtractFailure::Archive: return StageResult::Failed;
+        case ZipExtractFailure::Stopped: return StageResult::Stopped;
+        case ZipExtractFailure::Destination: break;
+        }
+    } else {
+        // From a folder the system copies the bytes itself, without a
+        // round trip through this process's memory.
+        const FileCopyFailure f = copy_file_data(job.from, job.dest_utf8, ec, false);
+        if (f == FileCopyFailure::None) return StageResult::Done;
+        if (f == FileCopyFailure::Source) {
+            error = file_error_message("Datei lässt sich nicht lesen: ", job.shown_source, ec);
+            return StageResult::Failed;
+        }
+    }
+    fail_with(error, "Datei lässt sich nicht schreiben: ", job.dest, ec);
+    return StageResult::Failed;
+}
+
+constexpr const char* kCancelled = "abgebrochen";
+
+bool cancelled(const std::atomic<bool>* cancel) { return cancel && cancel->load(std::memory_order_relaxed); }
+
+// One file after the other on the calling thread.
+bool stage_serially(const std::string& source, const std::vector<StageJob>& jobs, const TextureProgress& progress,
+                    const std::atomic<bool>* cancel, std::string& error) {
+    std::uint64_t done = 0;
+    for (const StageJob& job : jobs) {
+        const StageResult r = cancelled(cancel) ? StageResult::Stopped : stage_file(source, job, cancel, error);
+        if (r == StageResult::Stopped) error = kCancelled;
+        if (r != StageResult::Done) return false;
+        ++done;
+        if (progress) progress(done, jobs.size());
+    }
+    return true;
+}
+
+// The files are independent of each other until the swap, so a few workers
+// write them at once, each taking the next file of the plan. The calling
+// thread reports the progress (every count, in order) and passes a cancel on; the
+// first failure in plan order is the one reported, and it stops the rest.
+bool stage_in_parallel(const std::string& source, const std::vector<StageJob>& jobs, unsigned workers,
+                       const TextureProgress& progress, const std::atomic<bool>* cancel, std::string& error) {
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> halt{false};  // a failure or a cancel: no file starts, running extractions stop
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::uint64_t done = 0;
+    unsigned running = 0;
+    std::size_t failed_at = jobs.size();
+    std::string failure;
+
+    const auto work = [&] {
+        for (;;) {
+            if (cancelled(cancel)) halt.store(true);
+            if (halt.load()) break;
+            const std::size_t i = next.fetch_add(1);
+            if (i >= jobs.size()) break;
+            std::string job_error;
+            StageResult r = StageResult::Failed;
+            try {
+                r = stage_file(source, jobs[i], &halt, job_error);
+            } catch (const std::exception& e) {
+                job_error = std::string("Ungültiger Dateiname im Paket (") + e.what() + ").";
+            }
+            std::lock_guard<std::mutex> lock(mutex);
+            if (r == StageResult::Done) {
+                ++done;
+            } else if (r == StageResult::Failed) {
+                if (i < failed_at) {
+                    failed_at = i;
+                    failure = std::move(job_error);
+                }
+                halt.store(true);
+            }
+            changed.notify_one();
+        }
+        std::lock_guard<std::mutex> lock(mutex);
+        --running;
+        changed.notify_one();
+    };
+
+    if (cancelled(cancel)) {
+        error = kCancelled;
+        return false;
+    }
+    std::vector<std::thread> pool;
+    for (unsigned w = 0; w < workers; ++w) {
+        try {
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                ++running;
+            }
+            pool.emplace_back(work);
+        } catch (const std::exception&) {
+            // No more threads to be had: the ones started do the work.
+            std::lock_guard<std::mutex> lock(mutex);
+            --running;
+            break;
+        }
+    }
+    if (pool.empty()) return stage_serially(source, jobs, progress, cancel, error);
+
+    std::uint64_t reported = 0;
+    bool user_cancelled = false;
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+        // The cancel flag belongs to the caller and nobody signals it: it is
+        // looked at every 20 ms while the workers run.
+        changed.wait_for(lock, std::chrono::milliseconds(20), [&] { return done != reported || running == 0; });
+        if (cancelled(cancel)) {
+            user_cancelled = true;
+            halt.store(true);
+        }
+        // Every count once, in order, as a serial import reports them.
+        const std::uint64_t now = done;
+        if (now != reported && progress) {
+            lock.unlock();
+            while (reported < now) progress(++reported, jobs.size());
+            lock.lock();
+        }
+        reported = now;
+        if (running == 0) break;
+    }
+    lock.unlock();
+    for (std::thread& t : pool) t.join();
+
+    if (failed_at < jobs.size()) {
+        error = std::move(failure);
+        return false;
+    }
+    if (user_cancelled || done != jobs.size()) {
+        error = kCancelled;
+        return false;
+    }
+    return true;
+}
+
+unsigned default_workers(std::size_t files) {
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    return static_cast<unsigned>(std::min<std::size_t>({cores, 8u, std::max<std::size_t>(files, 1)}));
+}
+
+// ---------------------------------------------------------------------------
 // [SECTION] Import, removal, presence
 
 bool import_impl(const std::string& source, const std::string& game_dir, const std::string& serial,
-                 const TextureProgress& progress, std::string& error, std::uint64_t* image_count) {
+                 const TextureProgress& progress, std::string& error, std::uint64_t* image_count,
+                 const TextureImportControl& control) {
     const fs::path src = fs_tree_path(source);
     const bool zip = is_zip_name(src);
 
@@ -488,7 +662,7 @@ bool import_impl(const std::string& source, const std::string& game_dir, const s
     if (!zip && unreadable_folders_matter(src, listing, error)) return false;
     if (zip)
         for (const PackCopy& c : plan)
-            if (!zip_entry_supported(entries[c.source], error)) return false;
+            if (!zip_entry_streamable(entries[c.source], error)) return false;
 
     // Where each file of a folder pack is read from: a link inside the pack
     // by its target, everything else by its own name; neither may be a link
@@ -510,13 +684,16 @@ bool import_impl(const std::string& source, const std::string& game_dir, const s
     // costs minutes, and an archive may claim any size.
     std::uint64_t need = 0;
     for (const PackCopy& c : plan) {
+        std::uint64_t size = 0;
         if (zip) {
-            need += entries[c.source].uncompressed_size;
+            size = entries[c.source].uncompressed_size;
         } else {
             std::error_code ec;
-            const std::uintmax_t size = fs::file_size(open_path(c), ec);
-            if (!ec) need += size;
+            size = fs::file_size(open_path(c), ec);
+            if (ec) size = 0;
         }
+        // ZIP64 sizes are any 64-bit numbers; their sum must not wrap around.
+        need = size > UINT64_MAX - need ? UINT64_MAX : need + size;
     }
     {
         std::uint64_t available = 0;
@@ -547,46 +724,63 @@ bool import_impl(const std::string& source, const std::string& game_dir, const s
         return false;
     };
 
-    const std::uint64_t total = plan.size();
-    std::uint64_t done = 0;
+    std::vector<StageJob> jobs(plan.size());
     std::uint64_t images = 0;
-    std::vector<std::uint8_t> data;
-    fs::path made_dir = p.staging;  // the folder last created for a file
-    for (const PackCopy& c : plan) {
-        if (zip && !zip_read(source, entries[c.source], data, error)) return undo();
-
-        fs::path dest;
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+        const PackCopy& c = plan[i];
+        StageJob& job = jobs[i];
         if (c.target == layout::kPackConfig) {
-            dest = p.new_config;
+            job.dest = p.new_config;
         } else {
-            dest = p.staging / fs_path(std::string_view(c.target).substr(13));  // after "replacements/"
+            job.dest = p.staging / fs_path(std::string_view(c.target).substr(13));  // after "replacements/"
             ++images;
         }
-        // Most images share their folder with the one before; create each folder once.
-        std::error_code ec;
-        if (dest.parent_path() != made_dir && dest.parent_path() != p.dir) {
-            fs::create_directories(dest.parent_path(), ec);
-            if (!ec) made_dir = dest.parent_path();
+        job.dest_utf8 = path_utf8(job.dest);
+        if (zip) {
+            job.entry = &entries[c.source];
+        } else {
+            job.from = path_utf8(open_path(c));
+            job.shown_source = path_utf8(src / fs_path(c.source));
         }
-        bool ok = !ec;
-        if (ok && zip) {
-            ok = write_file_data(path_utf8(dest), data.data(), data.size(), false, ec);
-        } else if (ok) {
-            // From a folder the system copies the bytes itself, without a
-            // round trip through this process's memory.
-            const FileCopyFailure f = copy_file_data(path_utf8(open_path(c)), path_utf8(dest), ec, false);
-            if (f == FileCopyFailure::Source) {
-                fail_with(error, "Datei lässt sich nicht lesen: ", src / fs_path(c.source), ec);
+    }
+    // The folders first, each once and in plan order, so that the workers
+    // only write files and never race to create the same folder. A file of
+    // the plan where another one needs a folder ("a.png" and "a.png/b.png")
+    // is found here, before anything is written, whatever the order in which
+    // the workers would have got to them.
+    {
+        std::set<fs::path> made{p.staging, p.dir};
+        std::set<fs::path> files;
+        for (const StageJob& job : jobs) files.insert(job.dest);
+        for (const StageJob& job : jobs) {
+            const fs::path folder = job.dest.parent_path();
+            if (made.count(folder)) continue;
+            for (fs::path up = folder; !made.count(up) && up.has_relative_path(); up = up.parent_path()) {
+                if (files.count(up)) {
+                    fail_with(error, "Datei lässt sich nicht schreiben: ", job.dest,
+                              std::make_error_code(std::errc::not_a_directory));
+                    return undo();
+                }
+                if (up == up.parent_path()) break;
+            }
+            std::error_code ec;
+            fs::create_directories(folder, ec);
+            if (ec) {
+                fail_with(error, "Datei lässt sich nicht schreiben: ", job.dest, ec);
                 return undo();
             }
-            ok = f == FileCopyFailure::None;
+            made.insert(folder);
         }
-        if (!ok) {
-            fail_with(error, "Datei lässt sich nicht schreiben: ", dest, ec);
-            return undo();
-        }
-        ++done;
-        if (progress) progress(done, total);
+    }
+    const unsigned workers = control.workers ? control.workers : default_workers(jobs.size());
+    const bool staged = workers <= 1 || jobs.size() <= 1
+                            ? stage_serially(source, jobs, progress, control.cancel, error)
+                            : stage_in_parallel(source, jobs, std::min(workers, static_cast<unsigned>(jobs.size())), progress,
+                                                control.cancel, error);
+    if (!staged) return undo();
+    if (cancelled(control.cancel)) {
+        error = kCancelled;
+        return undo();
     }
     {
         // Everything staged reaches the disk before it is renamed into use.
@@ -687,9 +881,10 @@ bool present_impl(const std::string& game_dir, const std::string& serial) {
 }  // namespace
 
 bool texture_pack_import(const std::string& source, const std::string& game_dir, const std::string& serial,
-                         const TextureProgress& progress, std::string& error, std::uint64_t* image_count) {
+                         const TextureProgress& progress, std::string& error, std::uint64_t* image_count,
+                         const TextureImportControl& control) {
     try {
-        return import_impl(source, game_dir, serial, progress, error, image_count);
+        return import_impl(source, game_dir, serial, progress, error, image_count, control);
     } catch (const std::exception& e) {
         error = std::string("Ungültiger Dateiname im Paket (") + e.what() + ").";
         try {

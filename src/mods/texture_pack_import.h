@@ -14,6 +14,7 @@
 // The folder "dumps" and any other entry of the pack folder are never
 // touched. No function keeps state between calls or locks anything: two
 // operations on the same pack folder must not overlap.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -23,9 +24,24 @@ namespace kvr {
 /// Receives (files done, files in all) after each file of an import or removal.
 using TextureProgress = std::function<void(std::uint64_t done, std::uint64_t total)>;
 
+/// How an import runs, beyond what every import does.
+struct TextureImportControl {
+    /// Set from any thread to stop the import before the swap: no further
+    /// file starts, a ZIP entry being written stops within a piece of
+    /// kZipPiece bytes, the staged files go, the previous pack stays and the
+    /// import fails with "abgebrochen". Once the swap has begun it has no effect.
+    const std::atomic<bool>* cancel = nullptr;
+    /// Threads that write the files: 0 picks the core count, at most 8 (and
+    /// never more than files); 1 writes them one after another on the
+    /// calling thread. The result is the same either way.
+    unsigned workers = 0;
+};
+
 /// Copies the pack at `source` (a ".zip" file, any case, or a folder) into the
 /// pack folder of the game in `game_dir` and switches the HD texture feature
-/// on. `progress` may be empty and is called on the calling thread. When
+/// on. `progress` may be empty and is called on the calling thread, with a
+/// count that only grows (files are written by several threads at once, so
+/// which files are done is not said, only how many). When
 /// `image_count` is given it receives the number of images as soon as the new
 /// pack is in place. True when the pack is installed and the mod state file
 /// updated; otherwise false with a German `error`, and the previous pack is
@@ -34,7 +50,7 @@ using TextureProgress = std::function<void(std::uint64_t done, std::uint64_t tot
 /// that was cut off earlier is settled first. Never throws.
 bool texture_pack_import(const std::string& source, const std::string& game_dir, const std::string& serial,
                          const TextureProgress& progress, std::string& error,
-                         std::uint64_t* image_count = nullptr);
+                         std::uint64_t* image_count = nullptr, const TextureImportControl& control = {});
 
 /// Removes the installed pack (replacements and config.yaml; dumps stay) and
 /// switches the HD texture feature off: renames first (the game no longer

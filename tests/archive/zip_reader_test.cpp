@@ -1,4 +1,5 @@
 #include "archive/zip_reader.h"
+#include "archive/zip_extract.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +32,6 @@ using test::ZipWriterEntry;
 
 const char* const kNotOpened = "ZIP-Datei lässt sich nicht öffnen: ";
 const char* const kNotZip = "Keine gültige ZIP-Datei.";
-const char* const kZip64 = "ZIP über 4 GB wird nicht unterstützt.";
 const char* const kDamaged = "ZIP-Datei ist beschädigt.";
 
 std::string text(std::size_t n, unsigned seed) {
@@ -156,17 +156,18 @@ TEST(ZipReader, ListingOutcomes) {
         {"signature inside the comment: the last one counts",
          [] { return with([](ZipWriter& z) { z.comment = "x" + test::zip_end_record(0, 0, 0) + "y"; }); },
          nullptr, 0},
-        {"ZIP64 locator", [] { return with([](ZipWriter& z) { z.zip64_locator = true; }); }, kZip64},
-        {"count marker", [] { return with([](ZipWriter& z) { z.entry_count = 0xFFFF; }); }, kZip64},
-        {"directory size marker", [] { return with([](ZipWriter& z) { z.directory_size = 0xFFFFFFFF; }); }, kZip64},
+        // Markers without the ZIP64 records they stand for.
+        {"count marker", [] { return with([](ZipWriter& z) { z.entry_count = 0xFFFF; }); }, kDamaged},
+        {"directory size marker", [] { return with([](ZipWriter& z) { z.directory_size = 0xFFFFFFFF; }); },
+         kDamaged},
         {"directory offset marker", [] { return with([](ZipWriter& z) { z.directory_offset = 0xFFFFFFFF; }); },
-         kZip64},
+         kDamaged},
         {"entry compressed size marker",
-         [] { return with([](ZipWriter& z) { z.entries[1].compressed_size = 0xFFFFFFFF; }); }, kZip64},
+         [] { return with([](ZipWriter& z) { z.entries[1].compressed_size = 0xFFFFFFFF; }); }, kDamaged},
         {"entry uncompressed size marker",
-         [] { return with([](ZipWriter& z) { z.entries[0].uncompressed_size = 0xFFFFFFFF; }); }, kZip64},
+         [] { return with([](ZipWriter& z) { z.entries[0].uncompressed_size = 0xFFFFFFFF; }); }, kDamaged},
         {"entry offset marker",
-         [] { return with([](ZipWriter& z) { z.entries[1].local_header_offset = 0xFFFFFFFF; }); }, kZip64},
+         [] { return with([](ZipWriter& z) { z.entries[1].local_header_offset = 0xFFFFFFFF; }); }, kDamaged},
         {"directory beyond the end of the file",
          [] { return with([](ZipWriter& z) { z.directory_offset = 0x00FFFFFF; }); }, kDamaged},
         {"directory size beyond the end of the file",
@@ -497,15 +498,18 @@ TEST(ZipReader, ArchiveGoneBetweenListAndRead) {
 // outside a buffer (run under the sanitizers).
 TEST(ZipReader, DamagedArchivesNeverCrash) {
     TempDir dir;
-    const std::string good = [] {
+    const auto build = [](bool zip64) {
         ZipWriter z;
-        z.add_stored("s.txt", "stored");
-        z.add_deflated("d.txt", text(400, 5));
+        z.add_stored("s.txt", "stored").zip64 = zip64;
+        ZipWriterEntry& d = z.add_deflated("d.txt", text(400, 5));
+        d.zip64 = zip64;
+        d.descriptor = zip64;
         z.add_directory("dir");
         z.comment = "c";
+        z.zip64_end = zip64;
         return z.bytes();
-    }();
-    const std::set<std::string> list_errors = {kNotZip, "ZIP-Datei lässt sich nicht lesen.", kZip64, kDamaged};
+    };
+    const std::set<std::string> list_errors = {kNotZip, "ZIP-Datei lässt sich nicht lesen.", kDamaged};
     const std::string path = dir / "fuzz.zip";
     auto check = [&](const std::string& bytes, const std::string& what) {
         test::write_file(path, bytes);
@@ -527,14 +531,287 @@ TEST(ZipReader, DamagedArchivesNeverCrash) {
             }
         }
     };
-    for (std::size_t i = 0; i < good.size(); ++i) {
-        for (unsigned char mask : {0x01, 0x80, 0xFF}) {
-            std::string bad = good;
-            bad[i] = static_cast<char>(bad[i] ^ mask);
-            check(bad, "byte " + std::to_string(i) + " ^ " + std::to_string(mask));
+    for (const bool zip64 : {false, true}) {
+        const std::string good = build(zip64);
+        const std::string kind = zip64 ? "ZIP64, " : "";
+        for (std::size_t i = 0; i < good.size(); ++i) {
+            for (unsigned char mask : {0x01, 0x80, 0xFF}) {
+                std::string bad = good;
+                bad[i] = static_cast<char>(bad[i] ^ mask);
+                check(bad, kind + "byte " + std::to_string(i) + " ^ " + std::to_string(mask));
+            }
+            check(good.substr(0, i), kind + "cut at " + std::to_string(i));
         }
-        check(good.substr(0, i), "cut at " + std::to_string(i));
     }
+}
+
+// What streaming writers and those of archives over 4 GB write, with small
+// entries: the values in ZIP64 records and extra fields, markers in the
+// 32-bit fields, sizes and CRC only in a data descriptor after the data.
+TEST(ZipReader, Zip64ArchivesAreListedAndRead) {
+    struct Shape {
+        const char* what;
+        std::function<void(ZipWriter&)> build;
+    };
+    const std::string big = text(3 * kZipPiece + 77, 21);  // more than one piece each way
+    const std::vector<Shape> shapes = {
+        {"ZIP64 end record, entries plain",
+         [&](ZipWriter& z) {
+             z.add_stored("a.txt", "alpha");
+             z.add_deflated("t/big.png", big);
+             z.zip64_end = true;
+         }},
+        {"ZIP64 end record whose end record keeps copies",
+         [&](ZipWriter& z) {
+             z.add_stored("a.txt", "alpha");
+             z.zip64_end = true;
+             z.zip64_copies = true;
+         }},
+        {"every entry with ZIP64 sizes and offset",
+         [&](ZipWriter& z) {
+             z.add_stored("a.txt", "alpha").zip64 = true;
+             z.add_deflated("t/big.png", big).zip64 = true;
+             z.add_directory("t/sub").zip64 = true;
+             z.add_deflated("empty", "").zip64 = true;
+             z.zip64_end = true;
+         }},
+        {"streamed: data descriptors, ZIP64 fields, other extra fields around them",
+         [&](ZipWriter& z) {
+             for (const char* name : {"s/one.png", "s/two.png"}) {
+                 ZipWriterEntry& e = z.add_deflated(name, text(5000, 3) + name);
+                 e.zip64 = true;
+                 e.descriptor = true;
+                 e.central_extra = std::string("\x55\x54\x05\x00\x01\x00\x00\x00\x00", 9);  // a time stamp field
+             }
+             ZipWriterEntry& stored = z.add_stored("s/raw.bin", big);
+             stored.zip64 = true;
+             stored.descriptor = true;
+             z.zip64_end = true;
+             z.prefix = "stub";
+             z.comment = "streamed";
+         }},
+        {"data descriptors without ZIP64",
+         [&](ZipWriter& z) {
+             z.add_deflated("d.png", big).descriptor = true;
+             z.add_stored("e.txt", "echo").descriptor = true;
+         }},
+    };
+    TempDir dir;
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.what);
+        ZipWriter zip;
+        shape.build(zip);
+        const std::string path = dir / "z64.zip";
+        zip.write(path);
+        const std::string bytes = zip.bytes();
+        std::vector<ZipEntry> entries;
+        std::string error;
+        ASSERT_TRUE(zip_list(path, entries, error)) << error;
+        ASSERT_EQ(entries.size(), zip.entries.size());
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            const ZipWriterEntry& want = zip.entries[i];
+            const ZipEntry& got = entries[i];
+            SCOPED_TRACE(want.name);
+            EXPECT_EQ(got.name, want.name);
+            EXPECT_EQ(got.crc32, test::zip_reference_crc(want.data));
+            EXPECT_EQ(got.uncompressed_size, want.data.size());
+            EXPECT_EQ(got.compressed_size, want.deflate ? test::zip_deflate_raw(want.data).size() : want.data.size());
+            ASSERT_LT(got.local_header_offset + 4, bytes.size());
+            EXPECT_EQ(bytes.compare(got.local_header_offset, 4, "PK\x03\x04"), 0);
+            const ReadResult r = read_entry(path, got);
+            ASSERT_TRUE(r.ok) << r.error;
+            EXPECT_EQ(r.data, want.data);
+            std::string streamed;
+            std::size_t largest = 0;
+            ASSERT_TRUE(zip_stream(path, got, [&](const std::uint8_t* p, std::size_t n) {
+                streamed.append(reinterpret_cast<const char*>(p), n);
+                largest = std::max(largest, n);
+                return true;
+            }, error)) << error;
+            EXPECT_EQ(streamed, want.data);
+            EXPECT_LE(largest, kZipPiece);
+        }
+    }
+}
+
+// Values no archive can have: sizes and offsets past the file, records that
+// point at themselves or behind where they stand, split archives.
+TEST(ZipReader, HostileZip64FieldsAreRefused) {
+    struct Case {
+        const char* what;
+        std::function<void(ZipWriter&)> change;
+        const char* error;
+    };
+    const std::uint64_t kHuge = 0xFFFFFFFFFFFFFF00ull;
+    const std::vector<Case> cases = {
+        {"entry compressed size past the file", [](ZipWriter& z) { z.entries[1].zip64_compressed_size = 1u << 20; },
+         kDamaged},
+        {"entry compressed size near 2^64", [&](ZipWriter& z) { z.entries[1].zip64_compressed_size = kHuge; },
+         kDamaged},
+        {"entry offset past the file", [&](ZipWriter& z) { z.entries[0].zip64_local_header_offset = kHuge; },
+         kDamaged},
+        {"ZIP64 extra field too short for the marked values",
+         [](ZipWriter& z) { z.entries[0].zip64_extra_size = 16; }, kDamaged},
+        {"ZIP64 extra field running past the directory",
+         [](ZipWriter& z) { z.entries[1].zip64_extra_size = 0xFFF0; }, kDamaged},
+        {"marked values without a ZIP64 extra field",
+         [](ZipWriter& z) {
+             z.entries[0].zip64 = false;
+             z.entries[0].compressed_size = 0xFFFFFFFF;
+         },
+         kDamaged},
+        {"directory past the file", [](ZipWriter& z) { z.zip64_directory_offset = 1u << 30; }, kDamaged},
+        {"directory size near 2^64", [&](ZipWriter& z) { z.zip64_directory_size = kHuge; }, kDamaged},
+        {"directory offset near 2^64", [&](ZipWriter& z) { z.zip64_directory_offset = kHuge; }, kDamaged},
+        {"directory reaching into the ZIP64 end record",
+         [](ZipWriter& z) { z.zip64_directory_size = z.bytes().size(); }, kDamaged},
+        {"directory at the ZIP64 end record: a loop",
+         [](ZipWriter& z) {
+             ZipWriter plain = z;
+             plain.zip64_end = false;
+             z.zip64_directory_offset = plain.bytes().size() - 22;  // where the record stands
+         },
+         kDamaged},
+        {"locator pointing at itself", [](ZipWriter& z) { z.zip64_record_offset = z.bytes().size() - 22 - 20; },
+         kDamaged},
+        {"locator pointing at the end record", [](ZipWriter& z) { z.zip64_record_offset = z.bytes().size() - 22; },
+         kDamaged},
+        {"locator pointing behind the file", [&](ZipWriter& z) { z.zip64_record_offset = kHuge; }, kDamaged},
+        {"locator pointing at a local header", [](ZipWriter& z) { z.zip64_record_offset = 0; }, kDamaged},
+        {"more entries counted than the directory holds", [&](ZipWriter& z) { z.zip64_entry_count = kHuge; },
+         kDamaged},
+        {"split archive: three disks", [](ZipWriter& z) { z.zip64_disks = 3; }, kDamaged},
+        {"split archive: directory on another disk", [](ZipWriter& z) { z.zip64_directory_disk = 1; }, kDamaged},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ZipWriter zip;
+        zip.add_stored("a.txt", "alpha").zip64 = true;
+        ZipWriterEntry& b = zip.add_deflated("b.png", text(3000, 9));
+        b.zip64 = true;
+        b.descriptor = true;
+        zip.zip64_end = true;
+        c.change(zip);
+        const std::string path = dir / "hostile.zip";
+        zip.write(path);
+        std::vector<ZipEntry> entries;
+        std::string error;
+        const bool listed = zip_list(path, entries, error);
+        if (!listed) {
+            EXPECT_EQ(error, c.error);
+            continue;
+        }
+        // Listed: then no entry may be extracted.
+        bool any_failed = false;
+        for (const ZipEntry& e : entries) {
+            std::vector<std::uint8_t> data;
+            if (!zip_read(path, e, data, error)) {
+                any_failed = true;
+                EXPECT_EQ(error, "Eintrag " + e.name + ": " + c.error);
+            }
+        }
+        EXPECT_TRUE(any_failed) << "accepted";
+    }
+}
+
+TEST(ZipReader, AStreamStopsWhenItsSinkSaysSo) {
+    TempDir dir;
+    const std::string path = dir / "s.zip";
+    ZipWriter zip;
+    zip.add_deflated("big", text(4 * kZipPiece, 4));
+    zip.write(path);
+    std::vector<ZipEntry> entries;
+    std::string error;
+    ASSERT_TRUE(zip_list(path, entries, error));
+    int pieces = 0;
+    error = "untouched";
+    EXPECT_FALSE(zip_stream(path, entries[0], [&](const std::uint8_t*, std::size_t) { return ++pieces < 2; }, error));
+    EXPECT_EQ(pieces, 2);
+    EXPECT_EQ(error, "untouched");
+    // Unsupported entries are refused before the sink sees anything.
+    ZipEntry encrypted = entries[0];
+    encrypted.flags = 1;
+    EXPECT_FALSE(zip_stream(path, encrypted, [&](const std::uint8_t*, std::size_t) { return ++pieces > 0; }, error));
+    EXPECT_EQ(pieces, 2);
+    EXPECT_EQ(error, "Eintrag big: nicht unterstützt (verschlüsselt oder unbekannte Kompression).");
+    // Beyond zip_read's cap, the stream takes it.
+    ZipEntry large = entries[0];
+    large.uncompressed_size = kZipMaxEntrySize + 1;
+    EXPECT_TRUE(zip_entry_streamable(large, error));
+    EXPECT_FALSE(zip_entry_supported(large, error));
+}
+
+// A file streamed out of an archive is whole or absent: a wrong CRC-32 shows
+// only after every piece was written, and the file goes again.
+TEST(ZipExtract, AFileIsWholeOrAbsent) {
+    TempDir dir;
+    const std::string data = text(3 * kZipPiece + 11, 17);
+    ZipWriter zip;
+    zip.add_stored("stored.bin", data);
+    zip.add_deflated("deflated.bin", data);
+    zip.add_stored("stored-bad.bin", data).crc = 0x1234;
+    zip.add_deflated("deflated-bad.bin", data).crc = 0x1234;
+    ZipWriterEntry& streamed = zip.add_deflated("streamed-bad.bin", data);
+    streamed.zip64 = true;
+    streamed.descriptor = true;
+    streamed.crc = 0x4321;
+    ZipWriterEntry& cut = zip.add_deflated("cut.bin", data);
+    cut.keep_bytes = 1000;
+    cut.compressed_size = 1000;
+    zip.add_stored("locked.bin", "x").flags = 1;
+    const std::string path = dir / "x.zip";
+    zip.write(path);
+    std::vector<ZipEntry> entries;
+    std::string error;
+    ASSERT_TRUE(zip_list(path, entries, error)) << error;
+
+    struct Case {
+        std::size_t entry;
+        ZipExtractFailure failure;
+        const char* reason;  // after "Eintrag <name>: "
+    };
+    const char* const kChecksum = "Prüfsumme falsch, ZIP-Datei ist beschädigt.";
+    const Case cases[] = {
+        {0, ZipExtractFailure::None, nullptr},
+        {1, ZipExtractFailure::None, nullptr},
+        {2, ZipExtractFailure::Archive, kChecksum},
+        {3, ZipExtractFailure::Archive, kChecksum},
+        {4, ZipExtractFailure::Archive, kChecksum},
+        {5, ZipExtractFailure::Archive, "lässt sich nicht entpacken."},
+        {6, ZipExtractFailure::Archive, "nicht unterstützt (verschlüsselt oder unbekannte Kompression)."},
+    };
+    for (const Case& c : cases) {
+        const ZipEntry& e = entries.at(c.entry);
+        SCOPED_TRACE(e.name);
+        const std::string out = dir / ("out/" + e.name);
+        test::write_file(out, "what was there before");
+        std::error_code ec;
+        error.clear();
+        EXPECT_EQ(zip_extract_file(path, e, out, error, ec), c.failure);
+        if (c.failure == ZipExtractFailure::None) {
+            EXPECT_EQ(test::read_file(out), data);
+        } else if (c.entry == 6) {
+            // Refused before the file was touched.
+            EXPECT_EQ(error, "Eintrag " + e.name + ": " + c.reason);
+            EXPECT_EQ(test::read_file(out), "what was there before");
+        } else {
+            EXPECT_EQ(error, "Eintrag " + e.name + ": " + c.reason);
+            EXPECT_FALSE(std::filesystem::exists(fs_path(out))) << "a part of the entry stayed";
+        }
+    }
+
+    // Where the file cannot be made, the system's reason; a stop before the
+    // first piece leaves nothing either.
+    std::error_code ec;
+    EXPECT_EQ(zip_extract_file(path, entries[1], dir / "missing/folder/x.bin", error, ec),
+              ZipExtractFailure::Destination);
+    EXPECT_TRUE(ec);
+    EXPECT_EQ(zip_extract_file(path, entries[1], dir.path(), error, ec), ZipExtractFailure::Destination);
+    const std::atomic<bool> stop{true};
+    const std::string stopped = dir / "stopped.bin";
+    EXPECT_EQ(zip_extract_file(path, entries[1], stopped, error, ec, &stop), ZipExtractFailure::Stopped);
+    EXPECT_FALSE(std::filesystem::exists(fs_path(stopped)));
 }
 
 TEST(ZipReader, Crc32IsTheStandardOne) {

@@ -234,7 +234,11 @@ TEST(TexturePackImport, FailuresLeaveTheOldPack) {
             // Only the vanishing row has this file; the others never see it.
             if (done == 1) std::filesystem::remove(fs_path(g.tmp / "vanish/b.png"));
         };
-        EXPECT_FALSE(texture_pack_import(source, g.game, kSerial, progress, error, &images));
+        // The progress callback changes the source between two files: one
+        // file at a time, so that there is a "between".
+        TextureImportControl serial;
+        serial.workers = 1;
+        EXPECT_FALSE(texture_pack_import(source, g.game, kSerial, progress, error, &images, serial));
         std::string prefix = row.error_prefix;
         for (const auto& [mark, value] : {std::pair<std::string, std::string>{"{tmp}", g.tmp.path()}, {"{pack}", g.pack}})
             if (const std::size_t at = prefix.find(mark); at != std::string::npos) prefix.replace(at, mark.size(), value);

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -36,17 +37,21 @@ const char* const kSerial = "SLES-04417";
 
 struct Traced {
     bool traced = false; // the child stopped for the tracer at all
-    long syscalls = 0;   // system calls entered after the child's SIGSTOP
+    long syscalls = 0;   // system calls entered after the child's SIGSTOP, by all its threads
+    int threads = 0;     // threads that entered system calls after the SIGSTOP
     bool killed = false;
     int exit_code = -1;  // when it ended by itself
 };
 
-// Decides at a system call entry whether the child is killed there.
-using KillWhen = std::function<bool(pid_t pid, long number)>;
+// Decides at a system call entry of thread `tid` whether the child is killed there.
+using KillWhen = std::function<bool(pid_t tid, long number)>;
 
-// Starts args under ptrace. After the child's own SIGSTOP every system call
-// entry is counted; on entry number `kill_at` (0: never), or at the first
-// entry `when` picks, the child is killed before the call runs.
+// Starts args under ptrace, with every thread it starts traced as well (the
+// import writes its files on worker threads). After the child's own SIGSTOP
+// every system call entry of any thread is counted; on entry number
+// `kill_at` (0: never), or at the first entry `when` picks, the child is
+// killed before the call runs. With threads the count differs a little from
+// run to run: a kill point may lie beyond the end of a run.
 Traced run_traced(const std::vector<std::string>& args, long kill_at, const KillWhen& when = {}) {
     Traced r;
     const pid_t pid = ::fork();
@@ -66,34 +71,47 @@ Traced run_traced(const std::vector<std::string>& args, long kill_at, const Kill
         return r;
     }
     r.traced = true;
-    ::ptrace(PTRACE_SETOPTIONS, pid, nullptr, reinterpret_cast<void*>(PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL));
+    ::ptrace(PTRACE_SETOPTIONS, pid, nullptr,
+             reinterpret_cast<void*>(PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL | PTRACE_O_TRACECLONE));
     bool counting = false;
-    bool in_call = false;
+    std::map<pid_t, bool> in_call;  // per thread: between entry and exit of a call
+    std::set<pid_t> started;        // threads whose first stop was seen
+    pid_t resume = pid;
     int deliver = 0;
     for (;;) {
-        ::ptrace(counting ? PTRACE_SYSCALL : PTRACE_CONT, pid, nullptr, reinterpret_cast<void*>(deliver));
+        if (resume > 0)
+            ::ptrace(counting ? PTRACE_SYSCALL : PTRACE_CONT, resume, nullptr, reinterpret_cast<void*>(deliver));
+        resume = 0;
         deliver = 0;
-        if (::waitpid(pid, &st, 0) != pid) break;
-        if (WIFEXITED(st)) {
-            r.exit_code = WEXITSTATUS(st);
+        const pid_t tid = ::waitpid(-1, &st, __WALL);
+        if (tid < 0) break;
+        if (WIFEXITED(st) || WIFSIGNALED(st)) {
+            if (tid != pid) continue;  // a thread ended
+            if (WIFEXITED(st)) r.exit_code = WEXITSTATUS(st);
             break;
         }
-        if (WIFSIGNALED(st)) break;
+        resume = tid;
         const int sig = WSTOPSIG(st);
+        if (sig == SIGTRAP && (st >> 16) == PTRACE_EVENT_CLONE) continue;
+        if (tid != pid && started.insert(tid).second && sig == SIGSTOP) continue;  // a new thread's first stop
         if (sig == (SIGTRAP | 0x80)) {
-            if (!in_call && (++r.syscalls == kill_at || (when && when(pid, r.syscalls)))) {
+            bool& inside = in_call[tid];
+            if (!inside && (++r.syscalls == kill_at || (when && when(tid, r.syscalls)))) {
                 ::kill(pid, SIGKILL);
-                ::waitpid(pid, &st, 0);
+                // Every thread ends; the whole process has once its leader is reaped.
+                for (pid_t t; (t = ::waitpid(-1, &st, __WALL)) >= 0;)
+                    if (t == pid && (WIFEXITED(st) || WIFSIGNALED(st))) break;
                 r.killed = true;
                 break;
             }
-            in_call = !in_call;
-        } else if (sig == SIGSTOP && !counting) {
+            inside = !inside;
+        } else if (sig == SIGSTOP && !counting && tid == pid) {
             counting = true;  // the import starts now
         } else {
             deliver = sig;
         }
     }
+    r.threads = static_cast<int>(in_call.size());
     return r;
 }
 
@@ -220,6 +238,8 @@ void check_kills(const std::string& source, const Packs& packs) {
         if (!full.traced) GTEST_SKIP() << "this machine does not let a test trace its child (ptrace)";
         ASSERT_EQ(full.exit_code, 0);
         ASSERT_EQ(g.files(), packs.new_files);
+        // The files were written by workers, so the kills below meet them too.
+        EXPECT_GE(full.threads, 2);
         total = full.syscalls;
     }
     const std::vector<long> points = kill_points(total);
@@ -230,7 +250,11 @@ void check_kills(const std::string& source, const Packs& packs) {
         SCOPED_TRACE("killed at system call " + std::to_string(n) + " of " + std::to_string(total));
         GameWithPack g;
         const Traced t = run_traced({TEXTURE_IMPORT_CHILD, source, g.game, kSerial}, n);
-        ASSERT_TRUE(t.killed);
+        if (!t.killed) {
+            // This run needed fewer calls than the first: it ran to its end.
+            ASSERT_EQ(t.exit_code, 0);
+            ASSERT_EQ(g.files(), packs.new_files);
+        }
 
         if (n % 2 == 0) {
             // What the launcher does at start-up, before any game can run.

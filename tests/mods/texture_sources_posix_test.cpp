@@ -44,7 +44,11 @@ Outcome import_unless_it_hangs(const std::string& source, const GameWithPack& g,
     auto run = std::async(std::launch::async, [&] {
         Outcome o;
         o.finished = true;
-        o.ok = texture_pack_import(source, g.game, kSerial, progress, o.error);
+        // A progress callback here changes the source between two files:
+        // one file at a time, so that there is a "between".
+        TextureImportControl serial;
+        serial.workers = 1;
+        o.ok = texture_pack_import(source, g.game, kSerial, progress, o.error, nullptr, serial);
         return o;
     });
     if (run.wait_for(std::chrono::seconds(60)) == std::future_status::ready) return run.get();

@@ -37,6 +37,19 @@ struct ZipWriterEntry {
     std::string comment;                 ///< entry comment in the central header
     std::optional<std::size_t> keep_bytes;  ///< write only this many payload bytes (short data)
     bool bad_local_signature = false;    ///< local header starts with a wrong signature
+    /// Sizes and offset as ZIP64 writers store them, whatever their size:
+    /// 0xFFFFFFFF in the 32-bit fields, the values in a ZIP64 extra field
+    /// (central: both sizes and the offset; local: both sizes), placed
+    /// before central_extra / local_extra.
+    bool zip64 = false;
+    /// As a streaming writer that knows sizes and CRC only afterwards: flag
+    /// bit 3, zeros in the local header (its ZIP64 field too), and a data
+    /// descriptor after the data (with 64-bit sizes when `zip64`).
+    bool descriptor = false;
+    std::optional<std::uint64_t> zip64_uncompressed_size;      ///< central ZIP64 values instead of the real
+    std::optional<std::uint64_t> zip64_compressed_size;        ///<   ones (`zip64` only)
+    std::optional<std::uint64_t> zip64_local_header_offset;
+    std::optional<std::uint16_t> zip64_extra_size;  ///< size field of the central ZIP64 extra instead of 24
 };
 
 struct ZipWriter {
@@ -46,7 +59,16 @@ struct ZipWriter {
     std::string prefix;                  ///< bytes before the first local header (like a stub)
     std::string comment;                 ///< archive comment, any bytes (may hold a signature)
     std::string directory_tail;          ///< extra bytes after the last central header, counted in its size
-    bool zip64_locator = false;          ///< ZIP64 end record + locator right before the end record
+    /// ZIP64 end record and locator before the end record, whose own fields
+    /// then hold 0xFFFF / 0xFFFFFFFF (or their real values with `zip64_copies`).
+    bool zip64_end = false;
+    bool zip64_copies = false;
+    std::optional<std::uint64_t> zip64_entry_count;       ///< ZIP64 end record fields instead of the real ones
+    std::optional<std::uint64_t> zip64_directory_size;
+    std::optional<std::uint64_t> zip64_directory_offset;
+    std::optional<std::uint64_t> zip64_record_offset;     ///< locator's pointer to the ZIP64 end record
+    std::uint32_t zip64_disks = 1;                        ///< locator's total number of disks
+    std::uint32_t zip64_directory_disk = 0;               ///< ZIP64 end record: disk where the directory starts
     std::optional<std::uint16_t> entry_count;       ///< end-record fields instead of the real ones
     std::optional<std::uint32_t> directory_size;
     std::optional<std::uint32_t> directory_offset;
