@@ -21,6 +21,7 @@
 #include "launcher/wizard_host.h"
 #include "mods/shared_settings.h"
 #include "platform/console_attach.h"
+#include "platform/log_output.h"
 #include "platform/paths.h"
 #include "setup/run_log.h"
 #include "setup/support_report.h"
@@ -98,7 +99,8 @@ void apply_style(float scale) {
 }
 
 int launcher_main(int argc, char** argv) {
-    run_log_install();  // this run's log lines, for a support report
+    log_output_install();  // first: the run log passes its lines on to it
+    run_log_install();     // this run's log lines, for a support report
     Options options = parse_args(argc, argv);
     if (options.help || options.version) {
         attach_parent_console();  // a Windows window program has no console of its own
