@@ -21,6 +21,7 @@
 #include "launcher/wizard_host.h"
 #include "mods/shared_settings.h"
 #include "platform/console_attach.h"
+#include "platform/gamepad_libraries.h"
 #include "platform/log_output.h"
 #include "platform/paths.h"
 #include "setup/run_log.h"
@@ -123,6 +124,7 @@ int launcher_main(int argc, char** argv) {
         SDL_Quit();
         return 1;
     }
+    keep_gamepad_libraries_loaded();  // SDL_Quit must not unload them (Wine crashes then)
 
     const LauncherFolders folders = derive_folders(base_folder(), options);
     std::vector<GameEntry> games = scan_games(folders, options);
