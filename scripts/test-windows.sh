@@ -100,6 +100,12 @@ wine_up=1
 "$wineserver" -w > /dev/null 2>&1 || true
 "$wineserver" -p < /dev/null > /dev/null 2>&1 || fail "wineserver -p"
 "$wine64" wineboot -i < /dev/null > "$wine_dir/wineboot.log" 2>&1 || fail "wineboot: $(tail -n 5 "$wine_dir/wineboot.log")"
+# A program that crashes must end with its backtrace on its own standard
+# error (a test's output, or the launcher's log that a test prints): Wine's
+# debugger otherwise opens its crash dialog on the X server and waits there
+# for a click, and the test hangs until ctest's timeout.
+"$wine64" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
+  < /dev/null > "$wine_dir/reg.log" 2>&1 || fail "crash dialog setting: $(tail -n 5 "$wine_dir/reg.log")"
 # Wine's desktop process (explorer.exe /desktop) is otherwise started by the
 # first program that opens a window, and inherits that program's handles: a
 # launcher started by a test would leave its log file open in it for the rest

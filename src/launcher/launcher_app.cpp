@@ -21,6 +21,8 @@
 #include "launcher/wizard_host.h"
 #include "mods/shared_settings.h"
 #include "platform/console_attach.h"
+#include "platform/gamepad_libraries.h"
+#include "platform/log_output.h"
 #include "platform/paths.h"
 #include "setup/run_log.h"
 #include "setup/support_report.h"
@@ -98,7 +100,8 @@ void apply_style(float scale) {
 }
 
 int launcher_main(int argc, char** argv) {
-    run_log_install();  // this run's log lines, for a support report
+    log_output_install();  // first: the run log passes its lines on to it
+    run_log_install();     // this run's log lines, for a support report
     Options options = parse_args(argc, argv);
     if (options.help || options.version) {
         attach_parent_console();  // a Windows window program has no console of its own
@@ -121,6 +124,7 @@ int launcher_main(int argc, char** argv) {
         SDL_Quit();
         return 1;
     }
+    keep_gamepad_libraries_loaded();  // SDL_Quit must not unload them (Wine crashes then)
 
     const LauncherFolders folders = derive_folders(base_folder(), options);
     std::vector<GameEntry> games = scan_games(folders, options);

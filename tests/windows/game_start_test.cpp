@@ -3,7 +3,7 @@
 // status in the launcher's log. The launcher runs hidden and quits after the
 // game, so the whole run is read after it ended.
 #include <gtest/gtest.h>
-
+#include <windows.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -45,4 +45,28 @@ TEST(WindowsGameStart, BuiltGameRunsInItsFolderAndItsExitStatusIsLogged) {
     // The demo game prints its folder with the C runtime's ANSI calls, so
     // only the ASCII tail of the name can be compared as text.
     EXPECT_NE(cwd.find("Sammlung\\play\\games\\kvr1996"), std::string::npos) << cwd;
+}
+
+// A launcher started by a program without a console (a shortcut or a harness
+// that writes its error stream to a file) still writes its log there.
+TEST(WindowsGameStart, TheLogReachesItsFileWithoutAConsoleToAttachTo) {
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == '\0') GTEST_SKIP() << "no X display for Wine (test-windows.sh starts Xvfb)";
+    // This process's own output goes to ctest's pipes, not to the console it leaves.
+    ASSERT_TRUE(FreeConsole());
+    kvr::test::TempDir t;
+    const std::string project = t / "project";
+    kvr::test::write_file(project + "/tools/build_all.py", "# marker\n");
+    const std::string game_dir = project + "/play/games/kvr1996";
+    std::error_code ec;
+    fs::create_directories(kvr::fs_path(game_dir), ec);
+    ASSERT_TRUE(fs::copy_file(kvr::fs_path(KVR_DEMO_GAME), kvr::fs_path(game_dir + "/Kalvaro.exe"), ec))
+        << ec.message();
+
+    const auto r = kvr::test::run_process(
+        {KVR_LAUNCHER_EXE, "--project-root", project, "--autostart", "kvr1996", "--quit-after-game", "--hidden"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    const size_t started = r.err.find("kvr-collection: kvr1996 gestartet\r\n");
+    EXPECT_NE(started, std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("kvr-collection: kvr1996 beendet (Exit-Code 0)\r\n", started), std::string::npos) << r.err;
 }

@@ -1,5 +1,6 @@
 # Windows-only tests of the platform layer (UTF-16 paths, process groups and exit codes,
-# the console of --setup, WinHTTP, replacing a file). They run under Wine in scripts/test-windows.sh.
+# the console of --setup, WinHTTP, replacing a file, the gamepad libraries at SDL_Quit).
+# They run under Wine in scripts/test-windows.sh.
 if(WIN32)
   kvr_add_test_tool(kvr_exit_with SOURCES "${CMAKE_CURRENT_LIST_DIR}/exit_with.cpp")
   kvr_add_test_tool(kvr_group_owner SOURCES "${CMAKE_CURRENT_LIST_DIR}/group_owner.cpp" LIBS kvr_core)
@@ -12,6 +13,7 @@ if(WIN32)
             "${CMAKE_CURRENT_LIST_DIR}/file_replace_test.cpp"
             "${CMAKE_CURRENT_LIST_DIR}/shortcut_test.cpp"
             "${CMAKE_CURRENT_LIST_DIR}/terminal_test.cpp"
+            "${CMAKE_CURRENT_LIST_DIR}/gamepad_libraries_test.cpp"
     LIBS ws2_32
     LABELS windows)
   target_compile_definitions(windows_platform_test PRIVATE KVR_EXIT_WITH="$<TARGET_FILE:kvr_exit_with>"
