@@ -25,6 +25,7 @@
 #include "setup/run_log.h"
 #include "setup/support_report.h"
 #include "setup/setup_headless.h"
+#include "ui/item_log.h"
 #include "wizard/wizard.h"
 #include "wizard/android_wizard.h"
 
@@ -168,6 +169,7 @@ int launcher_main(int argc, char** argv) {
     ImGuiIO& io = ImGui::GetIO();
     io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard | ImGuiConfigFlags_NavEnableGamepad;
     io.IniFilename = nullptr;
+    item_log_init();
 
     const float ds = SDL_GetWindowDisplayScale(window);
     const float scale = ds > 0.0f ? ds : 1.0f;
@@ -289,6 +291,7 @@ int launcher_main(int argc, char** argv) {
         }
         main_window_end();
         ImGui::Render();
+        item_log_frame();
 
         int w = 0, h = 0;
         SDL_GetWindowSizeInPixels(window, &w, &h);
