@@ -269,6 +269,19 @@ class Launcher:
         self.desktop.x("xdotool", "click", "1")
         return it
 
+    def scroll_to(self, text, height):
+        """Turns the mouse wheel over the page until the control shows
+        whole (at least `height` pixels tall; clipped ones are smaller)."""
+        for _ in range(40):
+            _, items = self.items()
+            hits = [it for it in items if it.kind == "Element" and self.matches(it, text)]
+            if hits and hits[0].h >= height:
+                return hits[0]
+            self.enter(480, 300)
+            self.desktop.x("xdotool", "click", "5")
+            self.sync()
+        raise AssertionError("%r does not scroll into view: %s" % (text, self.items()[1]))
+
     def focus(self):
         """Keyboard focus to the launcher window (without a window manager
         it falls to the root when a dialog closes). The only retried step."""

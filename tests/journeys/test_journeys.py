@@ -111,6 +111,75 @@ class FirstStartTest(JourneyCase):
         self.assertEqual(L.wait_exit(), 0)
 
 
+class DiscTroubleTest(JourneyCase):
+    """The disc page with the toolchain already fetched (a second start)."""
+
+    def setUp(self):
+        super().setUp()
+        subprocess.run([sys.executable, os.path.join(self.root, "tools", "kvr_tools.py"), "fetch", "toolchain"],
+                       cwd=self.root, check=True, stdout=subprocess.DEVNULL, timeout=journey.HANG_GUARD)
+        self.setup_log = os.path.join(self.root, "play", "setup.log")
+
+    def reached(self, phase):
+        """The run's log shows it in `phase`."""
+        return os.path.isfile(self.setup_log) and '"phase": "%s"' % phase in read(self.setup_log)
+
+    def test_wrong_and_unknown_discs_then_a_build_cancelled_and_resumed(self):
+        L = self.start("--setup-page", "2", env={"KVR_DEMO_BUILD_SECONDS": "6"})
+        L.wait_log("kvr-collection: Assistent: Seite Discs")
+        L.click("Datei wählen...", 0)
+        L.pick_in_dialog(self.disc("kvr2000.iso"))
+        L.wait_log("kvr-collection: Assistent: Disc kvr1996: Falsches Spiel: das ist Kalvaro 2")
+        L.click("Datei wählen...", 1)
+        L.pick_in_dialog(self.disc("unknown.iso"))
+        L.wait_log("kvr-collection: Assistent: Disc kvr2000: Unbekanntes Image: Prüfsumme passt nicht")
+        # The wrong disc can only be taken out; the unknown one tried all the same.
+        self.assertEqual(len([it for it in L.items()[1] if it.text == "Trotzdem versuchen"]), 1)
+        L.click("Leeren", 0)
+        L.click("Trotzdem versuchen")
+        # The page is taller than the window now: the wheel brings "Bauen".
+        L.scroll_to("Bauen", 40)
+        L.click("Bauen")
+        L.wait_log("kvr-collection: Assistent: Seite Bauen")
+        journey.wait_until("the build phase", lambda: self.reached("build"))
+        L.click("Abbrechen")
+        L.wait_log("kvr-collection: Assistent: Bauen beendet (Exit 130)")
+        self.assertFalse(os.path.exists(self.game_file("kvr2000", "Kalvaro_2")))
+
+        L.click("Erneut versuchen")
+        L.wait_log("kvr-collection: Assistent: Bauen beendet (Exit 0)")
+        L.wait_log("kvr-collection: Assistent: Seite Fertig")
+        self.assertIn("aus dem letzten Lauf übernommen", read(self.setup_log))
+        self.assertTrue(os.access(self.game_file("kvr2000", "Kalvaro_2"), os.X_OK))
+        self.assertFalse(os.path.exists(self.game_file("kvr1996")))
+        L.click("Zu den Spielen")
+        L.wait_log("play/games/kvr2000/Kalvaro_2")
+        L.click("Beenden")
+        self.assertEqual(L.wait_exit(), 0)
+
+    def test_closing_the_window_during_a_build(self):
+        L = self.start("--setup-page", "2", env={"KVR_DEMO_BUILD_SECONDS": "600"})
+        L.wait_log("kvr-collection: Assistent: Seite Discs")
+        L.click("Datei wählen...", 0)
+        L.pick_in_dialog(self.disc("kvr1996.cue"))
+        L.wait_log("kvr-collection: Assistent: Disc kvr1996: Kalvaro (SLES-04417) erkannt")
+        L.click("Bauen")
+        L.wait_log("kvr-collection: Assistent: Seite Bauen")
+        journey.wait_until("the run under way", lambda: self.reached("configure"))
+        # The desktop's close button: the build is stopped, the launcher ends.
+        L.close_window()
+        self.assertEqual(L.wait_exit(), 0)
+        self.assertIn('"code": 130', read(self.setup_log))
+        pids = [p for p in os.listdir("/proc") if p.isdigit()]
+        for pid in pids:
+            try:
+                with open("/proc/%s/cmdline" % pid, "rb") as f:
+                    cmd = f.read().decode("utf-8", "replace")
+            except OSError:
+                continue
+            self.assertNotIn(os.path.join(self.root, "tools", "build_all.py"), cmd)
+
+
 class HomeTest(JourneyCase):
     def setUp(self):
         super().setUp()
