@@ -301,6 +301,23 @@ class Launcher:
         self.focus()
         self.desktop.x("xdotool", "type", "--delay", "12", text)
 
+    def press(self, *names):
+        """Keys, then two frames drawn after them (a navigation move shows in
+        the frame after the one that read the key)."""
+        self.keys(*names)
+        self.sync()
+        self.sync()
+
+    def press_until_focus(self, key, text, most=12):
+        """`key` again and again until the keyboard cursor is on the control
+        `text` (see matches); fails after `most` presses."""
+        for _ in range(most):
+            it = self.focused()
+            if it and self.matches(it, text):
+                return it
+            self.press(key)
+        raise AssertionError("%s never brings the cursor to %r; it is on %s" % (key, text, self.focused()))
+
     def pick_in_dialog(self, path):
         """The desktop's file dialog that the last action opened: the path
         typed into its location field and taken."""

@@ -235,6 +235,43 @@ class HomeTest(JourneyCase):
         self.assertEqual(L.wait_exit(), 0)
 
 
+class KeyboardTest(JourneyCase):
+    """The home screen with the keyboard alone (what a gamepad drives too)."""
+
+    def setUp(self):
+        super().setUp()
+        self.set_up_both_games()
+
+    def test_home_screen_popups_preset_and_a_game_without_the_mouse(self):
+        L = self.start("--", "--exit", "4")
+        L.wait_log("kvr-collection: Startseite: 2 Spiele")
+        # The second card: the selection follows the cursor.
+        L.press_until_focus("Down", "Kalvaro 2##sel")
+        # Its texture popup opens with space and closes with Escape.
+        L.press_until_focus("Down", "Texturpaket importieren...")
+        L.press("space")
+        journey.wait_until("the texture popup", lambda: L.popup_open("Texturpaket"))
+        L.find("ZIP-Datei...")
+        L.press("Escape")
+        journey.wait_until("the popup closed", lambda: not L.popup_open("Texturpaket"))
+        # The preset list: opened with space, a row picked with arrows and Return.
+        L.press_until_focus("Down", "##preset")
+        L.press("space")
+        L.find("Leistung")
+        L.press_until_focus("Down", "Qualität")
+        L.press("Return")
+        L.wait_log("kvr-collection: Grafik-Preset qualitaet")
+        # "Spielen" starts the selected card's game.
+        L.press_until_focus("Down", "Spielen")
+        L.press("Return")
+        L.wait_log("kvr-collection: kvr2000 gestartet")
+        L.wait_log("kvr-collection: kvr2000 beendet (Exit-Code 4)")
+        self.assertIn('texture_filtering = "xbr"', read(self.game_file("kvr2000", "settings.toml")))
+        L.press_until_focus("Tab", "Beenden")
+        L.keys("Return")  # the window goes: nothing to wait for but the end
+        self.assertEqual(L.wait_exit(), 0)
+
+
 class AndroidTest(JourneyCase):
     def setUp(self):
         super().setUp()
