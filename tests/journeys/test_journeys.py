@@ -236,13 +236,50 @@ class HomeTest(JourneyCase):
 
 
 class KeyboardTest(JourneyCase):
-    """The home screen with the keyboard alone (what a gamepad drives too)."""
+    """The keyboard alone (what a gamepad drives too): the cursor is moved
+    until the launcher logs it on the control wanted."""
 
-    def setUp(self):
-        super().setUp()
-        self.set_up_both_games()
+    def test_wizard_from_the_first_start_without_the_mouse(self):
+        L = self.start()
+        L.wait_log("kvr-collection: Startseite: Assistent")
+        # The licences popup opens with Return and closes with Escape.
+        L.press_until_focus("Right", "Lizenzen anzeigen")
+        L.press("Return")
+        journey.wait_until("the licences popup", lambda: L.popup_open("Lizenzen"))
+        L.find("Schließen")
+        L.press("Escape")
+        journey.wait_until("the popup closed", lambda: not L.popup_open("Lizenzen"))
+        L.press_until_focus("Left", "Weiter")
+        L.press("Return")
+        L.wait_log("kvr-collection: Assistent: Werkzeugprüfung beendet (Exit 2)")
+        L.press_until_focus("Up", "Herunterladen (< 1 MB)")
+        L.press("space")
+        L.wait_log("kvr-collection: Assistent: Werkzeugprüfung beendet (Exit 0)")
+        L.find("Weiter")
+        L.press_until_focus("Right", "Weiter")
+        L.press("Return")
+        L.wait_log("kvr-collection: Assistent: Seite Discs")
+        # The desktop's dialog, opened by key; typing the path is keys too.
+        L.press_until_focus("Down", "Datei wählen...")
+        L.press("Return")
+        L.pick_in_dialog(self.disc("kvr1996.cue"))
+        L.wait_log("kvr-collection: Assistent: Disc kvr1996: Kalvaro (SLES-04417) erkannt")
+        L.press_until_focus("Down", "Zurück")
+        L.press_until_focus("Right", "Bauen")
+        L.press("Return")
+        L.wait_log("kvr-collection: Assistent: Bauen beendet (Exit 0)")
+        L.wait_log("kvr-collection: Assistent: Seite Fertig")
+        L.press_until_focus("Down", "Zu den Spielen")
+        L.press("Return")
+        L.wait_log("play/games/kvr1996/Kalvaro")
+        L.find("Spielen")
+        L.press_until_focus("Down", "Spielen")
+        L.press_until_focus("Right", "Beenden")
+        L.keys("Return")  # the window goes: nothing to wait for but the end
+        self.assertEqual(L.wait_exit(), 0)
 
     def test_home_screen_popups_preset_and_a_game_without_the_mouse(self):
+        self.set_up_both_games()
         L = self.start("--", "--exit", "4")
         L.wait_log("kvr-collection: Startseite: 2 Spiele")
         # The second card: the selection follows the cursor.
