@@ -4,8 +4,10 @@ and a copy of the demo project without play/.
 
 The launcher runs with KVR_LOG_ITEMS=1 and so logs where its controls are
 whenever they change (src/ui/item_log.h); a click goes to the middle of the
-control named. Every step waits on a log line of the launcher (or on a
-window appearing), never on a fixed time; the waits end only on a hang.
+control named. Every step waits on something seen (a log line of the
+launcher, its controls or the pointer in its log, a window, a file), never
+on a fixed time; the waits end only on a hang. Only taking the keyboard
+focus is tried again: without a window manager it can take a moment.
 """
 import os
 import re
@@ -20,7 +22,6 @@ import time
 SOURCE = os.environ.get("KVR_SOURCE_DIR") or os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 DEMO = os.path.join(SOURCE, "examples", "demo-project")
 LAUNCHER = os.environ.get("KVR_LAUNCHER_EXE", "")
-DEMO_GAME = os.environ.get("KVR_DEMO_GAME_EXE", "")
 FAKE_ADB = os.path.join(SOURCE, "tests", "wizard", "android_fake_adb.py")
 HANG_GUARD = int(os.environ.get("KVR_JOURNEY_GUARD", "120"))  # seconds; only against a hang, never a speed check
 
@@ -171,7 +172,7 @@ class Launcher:
         except AssertionError as e:
             raise AssertionError("%s\n--- log:\n%s" % (e, self.tail())) from None
 
-    def tail(self, n=60):
+    def tail(self):
         with self.lock:
             return "\n".join(line for line in self.lines if " Element " not in line)[-6000:]
 
@@ -215,10 +216,6 @@ class Launcher:
         except AssertionError as e:
             _, items = self.items()
             raise AssertionError("%s; the screen shows %s\n--- log:\n%s" % (e, items, self.tail())) from None
-
-    def shows(self, text):
-        _, items = self.items()
-        return any(self.matches(it, text) for it in items)
 
     def popup_open(self, name):
         _, items = self.items()
@@ -297,10 +294,6 @@ class Launcher:
         self.focus()
         self.desktop.x("xdotool", "key", "--delay", "100", *names)
 
-    def type(self, text):
-        self.focus()
-        self.desktop.x("xdotool", "type", "--delay", "12", text)
-
     def press(self, *names):
         """Keys, then two frames drawn after them (a navigation move shows in
         the frame after the one that read the key)."""
@@ -331,9 +324,6 @@ class Launcher:
         self.desktop.x("xdotool", "type", "--delay", "12", path)
         self.desktop.x("xdotool", "key", "--delay", "100", "Return")
         wait_until("the dialog to close", lambda: dialog not in self.desktop.windows("^zenity$"))
-
-    def grab(self, png):
-        self.desktop.x("python3", os.path.join(SOURCE, "tests", "launcher", "x11_window.py"), "grab", self.window, png)
 
     def close_window(self):
         """The desktop's close button (WM_DELETE_WINDOW)."""

@@ -5,7 +5,7 @@
 # or zenity. Not in cross builds, and not in the sanitizer builds: there they
 # would only repeat, slower, what the window tests already check.
 find_package(Python3 COMPONENTS Interpreter)
-if(Python3_Interpreter_FOUND AND NOT CMAKE_CROSSCOMPILING AND NOT KVR_SANITIZE AND NOT KVR_TSAN AND TARGET kvr-demo-game)
+if(Python3_Interpreter_FOUND AND NOT CMAKE_CROSSCOMPILING AND NOT KVR_SANITIZE AND NOT KVR_TSAN)
   set(journey_tests "${CMAKE_CURRENT_LIST_DIR}/test_journeys.py")
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${journey_tests}")
   file(STRINGS "${journey_tests}" journey_lines REGEX "^class [A-Za-z]+Test\\(|^    def test_")
@@ -20,7 +20,7 @@ if(Python3_Interpreter_FOUND AND NOT CMAKE_CROSSCOMPILING AND NOT KVR_SANITIZE A
       set_tests_properties(journeys.${name} PROPERTIES
         LABELS journey
         TIMEOUT 600
-        ENVIRONMENT "KVR_SOURCE_DIR=${PROJECT_SOURCE_DIR};KVR_LAUNCHER_EXE=$<TARGET_FILE:kvr-collection>;KVR_DEMO_GAME_EXE=$<TARGET_FILE:kvr-demo-game>;PYTHONDONTWRITEBYTECODE=1")
+        ENVIRONMENT "KVR_SOURCE_DIR=${PROJECT_SOURCE_DIR};KVR_LAUNCHER_EXE=$<TARGET_FILE:kvr-collection>;PYTHONDONTWRITEBYTECODE=1")
     endif()
   endforeach()
 endif()

@@ -4,8 +4,8 @@ their own, with the mouse, the keyboard and the desktop's file dialog
 (journey.py tells how). Each works on a copy of the demo project without
 play/ and the demo disc images.
 
-Environment: KVR_SOURCE_DIR, KVR_LAUNCHER_EXE, KVR_DEMO_GAME_EXE (set by
-ctest); KVR_JOURNEY_ECHO=1 echoes the launcher's log while it runs.
+Environment: KVR_SOURCE_DIR, KVR_LAUNCHER_EXE (set by ctest);
+KVR_JOURNEY_ECHO=1 echoes the launcher's log while it runs.
 """
 import json
 import os
