@@ -18,6 +18,7 @@ import sys
 import tempfile
 import threading
 import time
+import zlib
 
 SOURCE = os.environ.get("KVR_SOURCE_DIR") or os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 DEMO = os.path.join(SOURCE, "examples", "demo-project")
@@ -36,16 +37,30 @@ def missing_tools():
     return ""
 
 
-def wait_until(what, check, timeout=HANG_GUARD):
-    """check() until it returns something true; fails with `what` on a hang."""
+def wait_until(what, check, timeout=HANG_GUARD, fail=True):
+    """check() until it returns something true; fails with `what` on a hang
+    (or returns None when told not to fail)."""
     end = time.monotonic() + timeout
     while True:
         value = check()
         if value:
             return value
         if time.monotonic() > end:
+            if not fail:
+                return None
             raise AssertionError("waited in vain for " + what)
         time.sleep(0.02)
+
+
+def flat(png):
+    """A picture of one colour (x11_window.py writes one IDAT chunk of RGB rows)."""
+    at = png.find(b"IDAT")
+    size = int.from_bytes(png[at - 4:at], "big")
+    raw = zlib.decompress(png[at + 4:at + 4 + size])
+    width = int.from_bytes(png[16:20], "big")
+    rows = [raw[i + 1:i + 1 + width * 3] for i in range(0, len(raw), width * 3 + 1)]
+    first = rows[0][:3]
+    return all(row == first * width for row in rows)
 
 
 class Item:
@@ -106,6 +121,16 @@ class Desktop:
         if check and r.returncode != 0:
             raise AssertionError("%s: exit %d: %s" % (" ".join(args), r.returncode, r.stderr.decode()))
         return r.stdout.decode()
+
+    def picture(self, window, png):
+        """The window's current picture as PNG bytes, None when it cannot be had."""
+        r = subprocess.run(["python3", os.path.join(SOURCE, "tests", "launcher", "x11_window.py"), "grab", window, png],
+                           env=dict(os.environ, **self.env()), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                           timeout=HANG_GUARD)
+        if r.returncode != 0:
+            return None
+        with open(png, "rb") as f:
+            return f.read()
 
     def windows(self, name):
         return self.x("xdotool", "search", "--onlyvisible", "--name", name, check=False).split()
@@ -312,15 +337,29 @@ class Launcher:
         raise AssertionError("%s never brings the cursor to %r; it is on %s" % (key, text, self.focused()))
 
     def pick_in_dialog(self, path):
-        """The desktop's file dialog that the last action opened: the path
-        typed into its location field and taken."""
+        """The desktop's file dialog that the last action opened: its location
+        field opened with ctrl+L, the path typed into it and taken."""
         dialog = wait_until("the zenity dialog", lambda: (self.desktop.windows("^zenity$") or [None])[0])
-        for _ in range(20):
-            r = subprocess.run(["xdotool", "windowfocus", "--sync", dialog], env=dict(os.environ, **self.desktop.env()),
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=10)
-            if r.returncode == 0:
-                break
-        self.desktop.x("xdotool", "key", "--delay", "100", "ctrl+l")
+        # Drawn and at rest first: a key that comes before GTK is ready is lost.
+        shot = os.path.join(self.desktop.tmp, "dialog.png")
+        last = [None]
+
+        def settled():
+            picture = self.desktop.picture(dialog, shot)
+            ready = picture is not None and picture == last[0] and not flat(picture)
+            last[0] = picture
+            return ready
+        wait_until("the dialog drawn", settled)
+        before = last[0]
+
+        def location_shown():
+            # Focus and ctrl+L again while the dialog shows no location
+            # field: the only step that is repeated.
+            self.desktop.x("xdotool", "windowfocus", "--sync", dialog, check=False)
+            self.desktop.x("xdotool", "key", "--delay", "100", "ctrl+l")
+            return wait_until("the location field", lambda: self.desktop.picture(dialog, shot) != before,
+                              timeout=5, fail=False)
+        wait_until("the location field of the dialog", location_shown)
         self.desktop.x("xdotool", "type", "--delay", "12", path)
         self.desktop.x("xdotool", "key", "--delay", "100", "Return")
         wait_until("the dialog to close", lambda: dialog not in self.desktop.windows("^zenity$"))
