@@ -68,9 +68,11 @@ add_library(imgui STATIC
   "${KVR_IMGUI_DIR}/imgui_widgets.cpp"
   "${KVR_IMGUI_DIR}/imgui_demo.cpp"
   "${KVR_IMGUI_DIR}/backends/imgui_impl_sdl3.cpp"
-  "${KVR_IMGUI_DIR}/backends/imgui_impl_opengl3.cpp")
+  "${KVR_IMGUI_DIR}/backends/imgui_impl_opengl3.cpp"
+  "${CMAKE_CURRENT_LIST_DIR}/imgui_item_hooks.cpp")
 target_include_directories(imgui SYSTEM PUBLIC "${KVR_IMGUI_DIR}" "${KVR_IMGUI_DIR}/backends")
-target_compile_definitions(imgui PUBLIC IMGUI_DISABLE_OBSOLETE_FUNCTIONS)
+# The item hooks tell test drivers where the controls are (ui/item_log.h).
+target_compile_definitions(imgui PUBLIC IMGUI_DISABLE_OBSOLETE_FUNCTIONS IMGUI_ENABLE_TEST_ENGINE)
 target_link_libraries(imgui PUBLIC SDL3::SDL3-static OpenGL::GL ${CMAKE_DL_LIBS})
 
 # Fonts beside the executable.

@@ -27,6 +27,8 @@
 #include "setup/run_log.h"
 #include "setup/support_report.h"
 #include "setup/setup_headless.h"
+#include "ui/item_log.h"
+#include "ui/nav_restart.h"
 #include "wizard/wizard.h"
 #include "wizard/android_wizard.h"
 
@@ -172,6 +174,7 @@ int launcher_main(int argc, char** argv) {
     ImGuiIO& io = ImGui::GetIO();
     io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard | ImGuiConfigFlags_NavEnableGamepad;
     io.IniFilename = nullptr;
+    item_log_init();
 
     const float ds = SDL_GetWindowDisplayScale(window);
     const float scale = ds > 0.0f ? ds : 1.0f;
@@ -291,8 +294,14 @@ int launcher_main(int argc, char** argv) {
             const HomeView view{fonts.heading, fonts.heading_size, scale, busy};
             for (const HomeEvent& e : home_draw(home, games, view, home_hooks)) home_apply(home, e, games, busy);
         }
+        // The wizard's file browser counts as its disc page: it hands the
+        // cursor back to the box it was opened from by itself.
+        nav_restart(android.active  ? 10 + static_cast<int>(android.step)
+                    : wizard.active ? 1 + static_cast<int>(wizard.step)
+                                    : 0);
         main_window_end();
         ImGui::Render();
+        item_log_frame();
 
         int w = 0, h = 0;
         SDL_GetWindowSizeInPixels(window, &w, &h);

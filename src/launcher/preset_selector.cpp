@@ -7,6 +7,7 @@
 
 #include "collection/project_layout.h"
 #include "mods/shared_settings.h"
+#include "ui/item_log.h"
 
 namespace kvr {
 
@@ -23,7 +24,9 @@ int draw_row(const PresetState& state, float scale) {
     ImGui::SameLine();
     ImGui::SetNextItemWidth(260.0f * scale);
     const std::string preview = presets_preview(state);
-    if (ImGui::BeginCombo("##preset", preview.c_str())) {
+    const bool open = ImGui::BeginCombo("##preset", preview.c_str());
+    if (!open) item_log_last((preview + "##preset").c_str());
+    if (open) {
         for (std::size_t i = 0; i < state.presets.size(); ++i) {
             const int index = static_cast<int>(i);
             ImGui::PushID(index);

@@ -37,7 +37,10 @@ bool page_tools(AndroidWizard& w, ImFont* font) {
         const SetupEvent& m = w.missing[i];
         if (m.id == "android-license") continue;
         ImGui::PushID(static_cast<int>(i));
-        ImGui::BeginChild("tool", ImVec2(0.0f, 0.0f), ImGuiChildFlags_Borders | ImGuiChildFlags_AutoResizeY);
+        // Flattened like the disc boxes: the cursor moves through the box's buttons
+        // instead of stopping at the box.
+        ImGui::BeginChild("tool", ImVec2(0.0f, 0.0f), ImGuiChildFlags_Borders | ImGuiChildFlags_AutoResizeY |
+                              ImGuiChildFlags_NavFlattened);
         colored_text(kRed, "Fehlt: " + m.name);
         wrapped_text(m.hint);
         if (m.id == "jdk") {

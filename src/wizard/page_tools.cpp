@@ -64,7 +64,10 @@ void draw_python_install_hint(WizardEvents& out) {
 }
 
 void draw_tool(Wizard& w, const SetupEvent& e, WizardEvents& out) {
-    ImGui::BeginChild("tool", ImVec2(0.0f, 0.0f), ImGuiChildFlags_Borders | ImGuiChildFlags_AutoResizeY);
+    // Flattened like the disc boxes: the cursor moves through the box's buttons
+    // instead of stopping at the box.
+    ImGui::BeginChild("tool", ImVec2(0.0f, 0.0f), ImGuiChildFlags_Borders | ImGuiChildFlags_AutoResizeY |
+                          ImGuiChildFlags_NavFlattened);
     ImGui::TextColored(e.blocking ? kRed : kYellow, "%s %s", e.blocking ? "Fehlt:" : "Hinweis:", e.name.c_str());
     if (e.id == "toolchain") {
         ImGui::TextWrapped("Quelle: %s · %s · Prüfsumme SHA-256 %s", source_of(e.url).c_str(),
@@ -118,7 +121,10 @@ void draw_root_rules(const RootCheck& c, bool all) {
 void draw_tools_page(Wizard& w, ImFont* heading, WizardEvents& out) {
     page_header(heading, step_name(WizardStep::Tools), "Einrichtung", 2, 5);
     if (w.python.empty()) {
-        ImGui::BeginChild("python", ImVec2(0.0f, 0.0f), ImGuiChildFlags_Borders | ImGuiChildFlags_AutoResizeY);
+        // Flattened like the disc boxes: the cursor moves through the box's buttons
+        // instead of stopping at the box.
+        ImGui::BeginChild("python", ImVec2(0.0f, 0.0f), ImGuiChildFlags_Borders | ImGuiChildFlags_AutoResizeY |
+                              ImGuiChildFlags_NavFlattened);
         if constexpr (kPythonDownloadable)
             draw_python_download(w, out);
         else

@@ -5,6 +5,7 @@
 #include "wizard/wizard_flow.h"
 #include "wizard/wizard_pages.h"
 #include "browser/browser_draw.h"
+#include "ui/popup_keys.h"
 
 namespace kvr {
 
@@ -19,7 +20,8 @@ void draw_licences_popup(Wizard& w) {
     ImGui::BeginChild("text", ImVec2(0.0f, -ImGui::GetFrameHeightWithSpacing()), ImGuiChildFlags_Borders);
     ImGui::TextUnformatted(w.licence_text.c_str(), w.licence_text.c_str() + w.licence_text.size());
     ImGui::EndChild();
-    if (ImGui::Button("Schließen")) ImGui::CloseCurrentPopup();
+    // Reading changes nothing: Escape and the pad's cancel close it like the button.
+    if (ImGui::Button("Schließen") || popup_cancel_pressed()) ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
 }
 
