@@ -7,8 +7,8 @@
 #   large     four deflated 250 MB images         import vs bsdtar -xf
 #   zip64     a 5.4 GB archive (ZIP64)            import vs bsdtar -xf
 #             (skipped with a message while the import refuses it)
-# The archives are written once into $TEXTURE_BENCH_DIR (default
-# /tmp/texture-bench, up to 11 GB with the zip64 case) and kept.
+# The archives are written once into $KVR_BENCH_DATA (default /tmp/kvr-bench,
+# shared with bench/zip/run_bench.sh; up to 12 GB with the zip64 case) and kept.
 # Usage: bench/texture/run.sh [RUNS [CPUS [CASES...]]]   e.g. 5 0,1 deflated folder
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -19,7 +19,7 @@ cpus=${2:-}
 shift $(( $# < 2 ? $# : 2 ))
 cases=("$@")
 [ ${#cases[@]} -gt 0 ] || cases=(deflated folder large zip64)
-work=${TEXTURE_BENCH_DIR:-/tmp/texture-bench}
+work=${KVR_BENCH_DATA:-/tmp/kvr-bench}
 serial=SLES-04417
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKVR_BUILD_TESTS=OFF >/dev/null
