@@ -1,7 +1,9 @@
 // Throughput of the script runner: a script printing many event lines, read
 // through SetupProcess with every line parsed, against the same script
 // writing to the null device. Both sides are timed the same way, in this
-// process, and run in turns. The CPU time of a side is this process's and its
+// process, and run in turns. A third run per round drains the same pipe
+// with the runner's reading pattern but parses nothing: the floor that the
+// pipe itself sets. The CPU time of a side is this process's and its
 // children's, so the runner's reading thread counts on its side. Prints the
 // median of the pairs' ratios with their range, for wall and CPU time; exits
 // 1 when a median is above its limit (wall 1.10, CPU 1.30).
@@ -17,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/process_group.h"
 #include "setup/setup_process.h"
 
 namespace {
@@ -76,6 +79,42 @@ Cost run_to_null(const std::vector<std::string>& cmd) {
     return {std::chrono::duration<double>(t1 - t0).count(), cpu_seconds() - c0};
 }
 
+// Into a pipe that is read in 64 KiB pieces, waiting as the runner waits,
+// with nothing done with the bytes.
+Cost run_to_bare_pipe(const std::vector<std::string>& cmd, long lines) {
+    const double c0 = cpu_seconds();
+    const auto t0 = Clock::now();
+    kvr::GroupSpawn spawn;
+    spawn.args = cmd;
+    spawn.env = {{"PYTHONUNBUFFERED", "1"}, {"PYTHONUTF8", "1"}};
+    std::string why;
+    kvr::ProcessGroup* g = kvr::group_spawn(spawn, why);
+    if (!g) {
+        std::fprintf(stderr, "start failed: %s\n", why.c_str());
+        std::exit(2);
+    }
+    std::vector<char> block(64 * 1024);
+    long line_ends = 0;
+    for (;;) {
+        std::size_t n = 0;
+        const kvr::GroupRead r = kvr::group_read(g, block.data(), block.size(), n);
+        if (r == kvr::GroupRead::End) break;
+        if (r == kvr::GroupRead::Data) line_ends += std::count(block.begin(), block.begin() + static_cast<long>(n), '\n');
+        if (r == kvr::GroupRead::Idle) {
+            kvr::group_wait_output(g, 10);
+            SDL_Delay(1);
+        }
+    }
+    const int code = kvr::group_finish(g);
+    kvr::group_free(g);
+    const auto t1 = Clock::now();
+    if (code != 0 || line_ends != lines + 1) {
+        std::fprintf(stderr, "wrong run: %ld lines through the bare pipe, exit %d\n", line_ends, code);
+        std::exit(2);
+    }
+    return {std::chrono::duration<double>(t1 - t0).count(), cpu_seconds() - c0};
+}
+
 // Through the runner, polled the way the console setup polls it.
 Cost run_through_runner(const std::vector<std::string>& cmd, long lines) {
     const double c0 = cpu_seconds();
@@ -117,8 +156,10 @@ double median(std::vector<double> v) {
 }
 
 void print_ratios(const char* what, const std::vector<double>& r, double limit) {
-    std::printf("%s ratio runner/alone: %.3f median of pairs (min %.3f, max %.3f; limit %.2f)\n", what, median(r),
-                *std::min_element(r.begin(), r.end()), *std::max_element(r.begin(), r.end()), limit);
+    std::printf("%s: %.3f median of pairs (min %.3f, max %.3f", what, median(r),
+                *std::min_element(r.begin(), r.end()), *std::max_element(r.begin(), r.end()));
+    if (limit > 0) std::printf("; limit %.2f", limit);
+    std::printf(")\n");
 }
 
 }  // namespace
@@ -129,17 +170,17 @@ int main(int argc, char** argv) {
     const char* py = std::getenv("KVR_BENCH_PYTHON");
     const auto cmd = script_cmd(py && *py ? py : "/usr/bin/python3", lines);
 
-    // The two runs of a pair follow each other, so they see about the same
-    // load from the rest of the machine; which side goes first alternates.
-    std::vector<double> null_wall, runner_wall, wall_ratios, cpu_ratios, null_cpu, runner_cpu;
+    // The runs of a round follow each other, so they see about the same
+    // load from the rest of the machine; their order rotates.
+    std::vector<double> null_wall, runner_wall, wall_ratios, cpu_ratios, null_cpu, runner_cpu, bare_wall, bare_cpu;
     for (int i = 0; i < runs; ++i) {
-        Cost alone, through;
-        if (i % 2 == 0) {
-            alone = run_to_null(cmd);
-            through = run_through_runner(cmd, lines);
-        } else {
-            through = run_through_runner(cmd, lines);
-            alone = run_to_null(cmd);
+        Cost alone, through, bare;
+        for (int k = 0; k < 3; ++k) {
+            switch ((i + k) % 3) {
+                case 0: alone = run_to_null(cmd); break;
+                case 1: through = run_through_runner(cmd, lines); break;
+                default: bare = run_to_bare_pipe(cmd, lines); break;
+            }
         }
         null_wall.push_back(alone.wall);
         runner_wall.push_back(through.wall);
@@ -147,11 +188,15 @@ int main(int argc, char** argv) {
         runner_cpu.push_back(through.cpu);
         wall_ratios.push_back(through.wall / alone.wall);
         cpu_ratios.push_back(through.cpu / alone.cpu);
+        bare_wall.push_back(bare.wall / alone.wall);
+        bare_cpu.push_back(bare.cpu / alone.cpu);
     }
     std::printf("lines %ld, runs %d per side\n", lines, runs);
     std::printf("to the null device: %.3f s wall, %.3f s CPU (medians)\n", median(null_wall), median(null_cpu));
     std::printf("through the runner: %.3f s wall, %.3f s CPU (medians)\n", median(runner_wall), median(runner_cpu));
-    print_ratios("wall", wall_ratios, 1.10);
-    print_ratios("CPU ", cpu_ratios, 1.30);
+    print_ratios("wall ratio runner/alone   ", wall_ratios, 1.10);
+    print_ratios("CPU  ratio runner/alone   ", cpu_ratios, 1.30);
+    print_ratios("wall ratio bare pipe/alone", bare_wall, 0);
+    print_ratios("CPU  ratio bare pipe/alone", bare_cpu, 0);
     return median(wall_ratios) <= 1.10 && median(cpu_ratios) <= 1.30 ? 0 : 1;
 }
