@@ -184,10 +184,18 @@ void SetupProcess::read_output() {
     std::ofstream log_file;
     std::ostream* log = nullptr;
     bool output_ended = false;
+    Lines lines;
+    // The lines read before a failure still reach the owner, ahead of it.
+    auto queue_what_was_read = [&]() noexcept {
+        try {
+            queue(lines, log);
+        } catch (...) {
+            // No memory for them either; the failure below is what counts.
+        }
+    };
     try {
         if (!log_path_.empty()) log_file.open(fs_path(log_path_), std::ios::binary | std::ios::app);
         if (log_file.is_open()) log = &log_file;
-        Lines lines;
         output_ended = read_lines(lines, log);
         if (!lines.pending.empty() && !lines.skipping) {
             drop_cr(lines.pending);
@@ -197,9 +205,11 @@ void SetupProcess::read_output() {
     } catch (const std::exception& e) {
         // Out of memory, most likely. Nobody reads the pipe any more, so the
         // script would block on it for ever: it ends with the group below.
+        queue_what_was_read();
         report_failure(e.what(), log);
         output_ended = false;
     } catch (...) {
+        queue_what_was_read();
         report_failure("unbekannte Ausnahme", log);
         output_ended = false;
     }
