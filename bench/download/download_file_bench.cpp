@@ -1,5 +1,6 @@
-// Fetches one URL with download_file into a fresh file and prints the
-// seconds it took and the throughput. Timing covers the call only.
+// Fetches one URL with download_file into a fresh file, the way `curl -o`
+// does as a whole program; bench/download/run_bench.sh times both from
+// outside. Prints the seconds of the call itself and the throughput.
 #include <chrono>
 #include <cstdio>
 #include <filesystem>

@@ -1,56 +1,74 @@
-#!/bin/bash
-# Texture pack import against the tools a user would compare it with:
-#   ZIP source:    texture_pack_import  vs  bsdtar -xf into an empty folder  (goal: at most 1.0x)
-#   folder source: texture_pack_import  vs  cp -r                            (goal: at most 1.3x)
-# and the import's peak memory (goal: twice the largest entry plus 32 MB).
-# Usage: bench/texture/run.sh [COUNT [BYTES [ROUNDS]]]   (default 20000 images of 40000 bytes, 3 rounds)
+#!/usr/bin/env bash
+# Texture pack import against the tools a user would compare it with, each a
+# whole process timed the same way by bench/pairs.py, in turns, into an empty
+# folder; every run's tree is checked against the digests of the pack:
+#   deflated  20,000 deflated images (~800 MB)   import vs bsdtar -xf
+#   folder    the same images as a folder         import vs cp -r
+#   large     four deflated 250 MB images         import vs bsdtar -xf
+#   zip64     a 5.4 GB archive (ZIP64)            import vs bsdtar -xf
+#             (skipped with a message while the import refuses it)
+# The archives are written once into $KVR_BENCH_DATA (default /tmp/kvr-bench,
+# shared with bench/zip/run_bench.sh; up to 12 GB with the zip64 case) and kept.
+# Usage: bench/texture/run.sh [RUNS [CPUS [CASES...]]]   e.g. 5 0,1 deflated folder
 set -euo pipefail
-root=$(cd "$(dirname "$0")/../.." && pwd)
-build=$root/build/bench-texture
-count=${1:-20000}
-bytes=${2:-40000}
-rounds=${3:-3}
-work=${TEXTURE_BENCH_DIR:-/tmp/texture-bench}
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+build=${BUILD_DIR:-$root/build/bench-texture}
+runs=${1:-5}
+cpus=${2:-}
+shift $(( $# < 2 ? $# : 2 ))
+cases=("$@")
+[ ${#cases[@]} -gt 0 ] || cases=(deflated folder large zip64)
+work=${KVR_BENCH_DATA:-/tmp/kvr-bench}
+serial=SLES-04417
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKVR_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" --target texture_import_bench >/dev/null
 bench=$build/bench/texture_import_bench
 
 mkdir -p "$work"
-if [ ! -f "$work/pack.zip" ] || [ ! -f "$work/stored.zip" ] || [ "$(cat "$work/params" 2>/dev/null)" != "$count $bytes" ]; then
-  rm -rf "$work/src" "$work/pack.zip" "$work/stored.zip"
-  "$bench" gen "$work/src" "$count" "$bytes"
-  (cd "$work/src" && zip -qr "$work/pack.zip" Pack && zip -0 -qr "$work/stored.zip" Pack)
-  echo "$count $bytes" > "$work/params"
-fi
+pack() { # KIND: the archive's path, written on first use
+  local a="$work/pack-$1.zip"
+  [ -f "$a" ] && [ -f "$a.sha256" ] || python3 "$here/make_pack.py" "$1" "$a" >&2
+  echo "$a"
+}
 
-now() { date +%s.%N; }
-median() { sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
-fresh() { rm -rf "$work/out"; mkdir -p "$work/out"; sync; }
+# compare NAME SOURCE TOOL-COMMAND TOOL-TREE: one comparison; TOOL-TREE is
+# the replacements folder the tool leaves in $work/out.
+compare() {
+  local name=$1 source=$2 tool=$3 tool_tree=$4 manifest=$5
+  python3 "$root/bench/pairs.py" --runs "$runs" ${cpus:+--cpus "$cpus"} --title "$name" \
+    --before "rm -rf '$work/out' && mkdir -p '$work/out' && sync" \
+    --a import "'$bench' import '$source' '$work/out/game/'" \
+    --check-a "'$here/check_tree.sh' '$work/out/game/mods/texture-packs/$serial/replacements' '$manifest'" \
+    --b "${tool%% *}" "$tool" \
+    --check-b "'$here/check_tree.sh' '$tool_tree' '$manifest'" || [ $? = 1 ]
+}
 
-tar_t=(); cp_t=(); zip_t=(); dir_t=(); star_t=(); szip_t=(); rss=0
-for r in $(seq "$rounds"); do
-  fresh; t0=$(now); bsdtar -xf "$work/pack.zip" -C "$work/out"; tar_t+=("$(echo "$(now) - $t0" | bc)")
-  fresh; t0=$(now); bsdtar -xf "$work/stored.zip" -C "$work/out"; star_t+=("$(echo "$(now) - $t0" | bc)")
-  fresh; line=$("$bench" import "$work/stored.zip" "$work/out/game/")
-  szip_t+=("$(sed 's/.*seconds=\([0-9.]*\).*/\1/' <<<"$line")")
-  fresh; t0=$(now); cp -r "$work/src/Pack" "$work/out/"; cp_t+=("$(echo "$(now) - $t0" | bc)")
-  fresh; line=$("$bench" import "$work/pack.zip" "$work/out/game/")
-  zip_t+=("$(sed 's/.*seconds=\([0-9.]*\).*/\1/' <<<"$line")"); k=$(sed 's/.*maxrss_kb=\([0-9]*\).*/\1/' <<<"$line")
-  [ "$k" -gt "$rss" ] && rss=$k
-  fresh; line=$("$bench" import "$work/src/Pack" "$work/out/game/")
-  dir_t+=("$(sed 's/.*seconds=\([0-9.]*\).*/\1/' <<<"$line")"); k=$(sed 's/.*maxrss_kb=\([0-9]*\).*/\1/' <<<"$line")
-  [ "$k" -gt "$rss" ] && rss=$k
+for c in "${cases[@]}"; do
+  case $c in
+    deflated|large)
+      a=$(pack "$c")
+      compare "import of $(basename "$a") ($(du -m "$a" | cut -f1) MB)" "$a" "bsdtar -xf '$a' -C '$work/out'" \
+        "$work/out/Pack/replacements" "$a.sha256" ;;
+    folder)
+      a=$(pack deflated)
+      if [ ! -d "$work/folder/Pack" ]; then
+        rm -rf "$work/folder" && mkdir -p "$work/folder" && bsdtar -xf "$a" -C "$work/folder"
+      fi
+      compare "import of the folder of $(basename "$a")" "$work/folder/Pack" "cp -r '$work/folder/Pack' '$work/out/'" \
+        "$work/out/Pack/replacements" "$a.sha256" ;;
+    zip64)
+      a=$(pack zip64)
+      rm -rf "$work/out" && mkdir -p "$work/out"
+      if ! why=$("$bench" import "$a" "$work/out/game/" 2>&1); then
+        echo "import of $(basename "$a"): skipped, the import refuses it: $why"
+        rm -rf "$work/out"
+        continue
+      fi
+      compare "import of $(basename "$a") ($(du -m "$a" | cut -f1) MB)" "$a" "bsdtar -xf '$a' -C '$work/out'" \
+        "$work/out/Pack/replacements" "$a.sha256" ;;
+    *) echo "unknown case $c" >&2; exit 2 ;;
+  esac
 done
 rm -rf "$work/out"
-
-tar_m=$(printf '%s\n' "${tar_t[@]}" | median); cp_m=$(printf '%s\n' "${cp_t[@]}" | median)
-zip_m=$(printf '%s\n' "${zip_t[@]}" | median); dir_m=$(printf '%s\n' "${dir_t[@]}" | median)
-star_m=$(printf '%s\n' "${star_t[@]}" | median); szip_m=$(printf '%s\n' "${szip_t[@]}" | median)
-largest=$(find "$work/src" -type f -printf '%s\n' | sort -n | tail -1)
-budget_kb=$(( (2 * largest + 32 * 1000 * 1000) / 1024 ))
-printf 'images: %s of %s bytes, %s rounds, medians\n' "$count" "$bytes" "$rounds"
-printf 'ZIP:    import %6.3f s   bsdtar -xf %6.3f s   ratio %.2f (goal <= 1.00)\n' "$zip_m" "$tar_m" "$(echo "$zip_m / $tar_m" | bc -l)"
-printf 'stored: import %6.3f s   bsdtar -xf %6.3f s   ratio %.2f (no deflate: the cost per file)\n' "$szip_m" "$star_m" "$(echo "$szip_m / $star_m" | bc -l)"
-printf 'folder: import %6.3f s   cp -r      %6.3f s   ratio %.2f (goal <= 1.30)\n' "$dir_m" "$cp_m" "$(echo "$dir_m / $cp_m" | bc -l)"
-printf 'peak memory: %d KiB (budget %d KiB)\n' "$rss" "$budget_kb"

@@ -4,9 +4,15 @@
 // to http. The transfer runs through the multi interface with a short wait,
 // so that a cancel is seen within kHttpAskEveryMs also while the server sends
 // nothing: left to itself, curl wakes only about once a second then.
+//
+// libcurl is opened on the first request, not linked: it and the thirty-odd
+// libraries it pulls in (TLS, Kerberos, LDAP, ...) would otherwise be loaded
+// and initialised before the first frame of every start, for a feature most
+// starts never use.
 #include "platform/http.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cctype>
@@ -23,7 +29,65 @@ constexpr std::size_t kMaxPath = 2048;
 
 using Clock = std::chrono::steady_clock;
 
+// The libcurl functions used here, from the library opened at run time.
+struct CurlApi {
+    CURLcode (*global_init)(long);
+    CURL* (*easy_init)();
+    CURLcode (*easy_setopt)(CURL*, CURLoption, ...);
+    CURLcode (*easy_getinfo)(CURL*, CURLINFO, ...);
+    void (*easy_cleanup)(CURL*);
+    CURLM* (*multi_init)();
+    CURLMcode (*multi_add_handle)(CURLM*, CURL*);
+    CURLMcode (*multi_remove_handle)(CURLM*, CURL*);
+    CURLMcode (*multi_perform)(CURLM*, int*);
+    CURLMcode (*multi_poll)(CURLM*, curl_waitfd[], unsigned int, int, int*);
+    CURLMsg* (*multi_info_read)(CURLM*, int*);
+    CURLMcode (*multi_cleanup)(CURLM*);
+    CURLU* (*url)();
+    CURLUcode (*url_set)(CURLU*, CURLUPart, const char*, unsigned int);
+    CURLUcode (*url_get)(const CURLU*, CURLUPart, char**, unsigned int);
+    void (*url_cleanup)(CURLU*);
+    void (*free)(void*);
+};
+
+template <typename F>
+bool resolve(void* lib, const char* name, F& f) {
+    f = reinterpret_cast<F>(dlsym(lib, name));
+    return f != nullptr;
+}
+
+// Opens libcurl and initialises it once per process; null when it is not
+// installed or too old (the URL API came with 7.62, curl_multi_poll with
+// 7.66). The library stays open for the rest of the process.
+const CurlApi* curl_api() {
+    static std::once_flag once;
+    static CurlApi api{};
+    static bool ok = false;
+    std::call_once(once, [] {
+        void* lib = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+        if (lib == nullptr) return;
+        ok = resolve(lib, "curl_global_init", api.global_init) && resolve(lib, "curl_easy_init", api.easy_init) &&
+             resolve(lib, "curl_easy_setopt", api.easy_setopt) &&
+             resolve(lib, "curl_easy_getinfo", api.easy_getinfo) &&
+             resolve(lib, "curl_easy_cleanup", api.easy_cleanup) &&
+             resolve(lib, "curl_multi_init", api.multi_init) &&
+             resolve(lib, "curl_multi_add_handle", api.multi_add_handle) &&
+             resolve(lib, "curl_multi_remove_handle", api.multi_remove_handle) &&
+             resolve(lib, "curl_multi_perform", api.multi_perform) &&
+             resolve(lib, "curl_multi_poll", api.multi_poll) &&
+             resolve(lib, "curl_multi_info_read", api.multi_info_read) &&
+             resolve(lib, "curl_multi_cleanup", api.multi_cleanup) && resolve(lib, "curl_url", api.url) &&
+             resolve(lib, "curl_url_set", api.url_set) && resolve(lib, "curl_url_get", api.url_get) &&
+             resolve(lib, "curl_url_cleanup", api.url_cleanup) && resolve(lib, "curl_free", api.free) &&
+             api.global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    });
+    return ok ? &api : nullptr;
+}
+
+struct CurlApi;
+
 struct Transfer {
+    const CurlApi* api = nullptr;
     CURL* curl = nullptr;
     const HttpHandlers* handlers = nullptr;
     bool have_length = false;  // of the response whose headers came last
@@ -95,7 +159,7 @@ bool deliver_response(Transfer& t) {
     if (t.responded) return true;
     t.responded = true;
     HttpResponse r;
-    curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &r.status);
+    t.api->easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &r.status);
     r.has_length = t.have_length && !t.encoded;
     r.content_length = r.has_length ? t.length : 0;
     if (!t.handlers->on_response || !t.handlers->on_response(r)) {
@@ -143,53 +207,53 @@ bool is_connect_error(CURLcode rc) {
 
 // Splits the URL the way the transfer will see it and applies the size
 // limits of the Windows client, so both platforms refuse the same addresses.
-bool url_acceptable(const std::string& url, bool& https) {
-    CURLU* u = curl_url();
+bool url_acceptable(const CurlApi& c, const std::string& url, bool& https) {
+    CURLU* u = c.url();
     if (u == nullptr) return false;
-    bool ok = curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK;
+    bool ok = c.url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK;
     char* scheme = nullptr;
     char* host = nullptr;
     char* path = nullptr;
     char* query = nullptr;
-    if (ok) ok = curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK;
-    if (ok) ok = curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK;
-    if (ok) ok = curl_url_get(u, CURLUPART_PATH, &path, 0) == CURLUE_OK;
-    if (ok && curl_url_get(u, CURLUPART_QUERY, &query, 0) != CURLUE_OK) query = nullptr;
+    if (ok) ok = c.url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK;
+    if (ok) ok = c.url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK;
+    if (ok) ok = c.url_get(u, CURLUPART_PATH, &path, 0) == CURLUE_OK;
+    if (ok && c.url_get(u, CURLUPART_QUERY, &query, 0) != CURLUE_OK) query = nullptr;
     if (ok) {
         const std::string_view s(scheme);
         https = s == "https";
         ok = (https || s == "http") && host[0] != '\0' && std::string_view(host).size() <= kMaxHost &&
              std::string_view(path).size() + (query ? std::string_view(query).size() + 1 : 0) <= kMaxPath;
     }
-    curl_free(scheme);
-    curl_free(host);
-    curl_free(path);
-    curl_free(query);
-    curl_url_cleanup(u);
+    c.free(scheme);
+    c.free(host);
+    c.free(path);
+    c.free(query);
+    c.url_cleanup(u);
     return ok;
 }
 
 }  // namespace
 
 HttpResult http_get(const std::string& url, const HttpHandlers& handlers) {
-    static std::once_flag global_once;
-    static CURLcode global_rc = CURLE_OK;
-    std::call_once(global_once, [] { global_rc = curl_global_init(CURL_GLOBAL_DEFAULT); });
-    if (global_rc != CURLE_OK) return {HttpStep::Session, static_cast<std::uint32_t>(global_rc)};
+    const CurlApi* api = curl_api();
+    if (api == nullptr) return {HttpStep::Session, static_cast<std::uint32_t>(CURLE_FAILED_INIT)};
+    const CurlApi& c = *api;
 
     bool https = false;
-    if (!url_acceptable(url, https)) return {HttpStep::Url, 0};
+    if (!url_acceptable(c, url, https)) return {HttpStep::Url, 0};
 
-    CURL* curl = curl_easy_init();
+    CURL* curl = c.easy_init();
     if (curl == nullptr) return {HttpStep::Session, static_cast<std::uint32_t>(CURLE_FAILED_INIT)};
 
     Transfer t;
+    t.api = &c;
     t.curl = curl;
     t.handlers = &handlers;
 
     CURLcode rc = CURLE_OK;
     auto set = [&](CURLoption opt, auto value) {
-        if (rc == CURLE_OK) rc = curl_easy_setopt(curl, opt, value);
+        if (rc == CURLE_OK) rc = c.easy_setopt(curl, opt, value);
     };
     set(CURLOPT_URL, url.c_str());
     set(CURLOPT_PROTOCOLS_STR, "http,https");
@@ -210,35 +274,35 @@ HttpResult http_get(const std::string& url, const HttpHandlers& handlers) {
     set(CURLOPT_XFERINFODATA, static_cast<void*>(&t));
     set(CURLOPT_NOPROGRESS, 0L);
     if (rc != CURLE_OK) {
-        curl_easy_cleanup(curl);
+        c.easy_cleanup(curl);
         return {HttpStep::Request, static_cast<std::uint32_t>(rc)};
     }
 
-    CURLM* multi = curl_multi_init();
-    if (multi == nullptr || curl_multi_add_handle(multi, curl) != CURLM_OK) {
-        if (multi) curl_multi_cleanup(multi);
-        curl_easy_cleanup(curl);
+    CURLM* multi = c.multi_init();
+    if (multi == nullptr || c.multi_add_handle(multi, curl) != CURLM_OK) {
+        if (multi) c.multi_cleanup(multi);
+        c.easy_cleanup(curl);
         return {HttpStep::Session, static_cast<std::uint32_t>(CURLE_OUT_OF_MEMORY)};
     }
     rc = CURLE_OK;
     for (;;) {
         int active = 0;
-        CURLMcode mc = curl_multi_perform(multi, &active);
+        CURLMcode mc = c.multi_perform(multi, &active);
         if (mc == CURLM_OK && active == 0) {
             int left = 0;
-            while (CURLMsg* m = curl_multi_info_read(multi, &left))
+            while (CURLMsg* m = c.multi_info_read(multi, &left))
                 if (m->msg == CURLMSG_DONE && m->easy_handle == curl) rc = m->data.result;
             break;
         }
         if (mc == CURLM_OK && !keep_going(t)) break;
-        if (mc == CURLM_OK) mc = curl_multi_poll(multi, nullptr, 0, kHttpAskEveryMs, nullptr);
+        if (mc == CURLM_OK) mc = c.multi_poll(multi, nullptr, 0, kHttpAskEveryMs, nullptr);
         if (mc != CURLM_OK) {
             rc = CURLE_RECV_ERROR;  // the multi handle itself failed; seen as a transport error
             break;
         }
     }
-    curl_multi_remove_handle(multi, curl);
-    curl_multi_cleanup(multi);
+    c.multi_remove_handle(multi, curl);
+    c.multi_cleanup(multi);
 
     HttpResult result;
     if (t.stopped) {
@@ -257,7 +321,7 @@ HttpResult http_get(const std::string& url, const HttpHandlers& handlers) {
             result = {HttpStep::Connect, code};
         } else if (rc == CURLE_OPERATION_TIMEDOUT) {
             curl_off_t connected = 0;
-            curl_easy_getinfo(curl, CURLINFO_CONNECT_TIME_T, &connected);
+            c.easy_getinfo(curl, CURLINFO_CONNECT_TIME_T, &connected);
             result = {connected == 0 ? HttpStep::Connect : HttpStep::Send, code};
         } else if (rc == CURLE_URL_MALFORMAT || rc == CURLE_UNSUPPORTED_PROTOCOL) {
             // The URL itself passed above, so this is a redirect we may not
@@ -268,7 +332,7 @@ HttpResult http_get(const std::string& url, const HttpHandlers& handlers) {
             result = {HttpStep::Send, code};
         }
     }
-    curl_easy_cleanup(curl);
+    c.easy_cleanup(curl);
     return result;
 }
 

@@ -16,7 +16,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::size_t kReadBlock = 4096;
+// One read takes what a pipe holds on Linux, so a busy script costs one
+// wake-up per filled buffer rather than one per few lines.
+constexpr std::size_t kReadBlock = 64 * 1024;
 constexpr int kNotReadyWaitMs = 10;
 constexpr auto kBatch = std::chrono::milliseconds(1);
 constexpr auto kExitCheckEvery = std::chrono::milliseconds(10);
@@ -45,6 +47,7 @@ void cut(std::string& line) {
 struct SetupProcess::Lines {
     std::string pending;    // bytes of the current line so far
     bool skipping = false;  // the current line was cut; drop up to its end
+    std::vector<SetupEvent> parsed;  // lines of the current read, not yet queued
 };
 
 bool SetupProcess::start(const std::vector<std::string>& args, const std::string& working_dir,
@@ -73,16 +76,23 @@ bool SetupProcess::start(const std::vector<std::string>& args, const std::string
     return true;
 }
 
-void SetupProcess::handle_line(const std::string& line, std::ostream* log) {
+void SetupProcess::handle_line(Lines& lines, const std::string& line, std::ostream* log) {
     if (log) {
         log->write(line.data(), static_cast<std::streamsize>(line.size()));
         log->put('\n');
-        log->flush();  // the user may follow the log while the run goes on
     }
-    SetupEvent e = parse_event(line);
+    lines.parsed.push_back(parse_event(line));
+}
+
+void SetupProcess::queue(Lines& lines, std::ostream* log) {
+    if (log) log->flush();  // the user may follow the log while the run goes on
+    if (lines.parsed.empty()) return;
     std::lock_guard<std::mutex> lock(mutex_);
-    summary_add(summary_, e);
-    events_.push_back(std::move(e));
+    for (SetupEvent& e : lines.parsed) {
+        summary_add(summary_, e);
+        events_.push_back(std::move(e));
+    }
+    lines.parsed.clear();
 }
 
 void SetupProcess::take(Lines& lines, const char* data, std::size_t size, std::ostream* log) {
@@ -97,31 +107,33 @@ void SetupProcess::take(Lines& lines, const char* data, std::size_t size, std::o
             if (found) {
                 drop_cr(lines.pending);
                 if (lines.pending.size() > kMaxLineBytes) cut(lines.pending);
-                handle_line(lines.pending, log);
+                handle_line(lines, lines.pending, log);
                 lines.pending.clear();
             } else if (lines.pending.size() > kMaxLineBytes) {
                 cut(lines.pending);
-                handle_line(lines.pending, log);
+                handle_line(lines, lines.pending, log);
                 lines.pending.clear();
                 lines.skipping = true;
             }
         }
         at = found ? end + 1 : size;
     }
+    // The lines of one read reach the owner together: one lock per read, not per line.
+    queue(lines, log);
 }
 
 // Reads until the output ends, or until the child itself ended and the grace
 // for its output has passed. True when the output ended.
 bool SetupProcess::read_lines(Lines& lines, std::ostream* log) {
-    char block[kReadBlock];
+    std::vector<char> block(kReadBlock);
     bool exited = false;
     Clock::time_point exited_at{};
     Clock::time_point next_check{};
     for (;;) {
         std::size_t n = 0;
-        const GroupRead r = group_read(child_, block, sizeof block, n);
+        const GroupRead r = group_read(child_, block.data(), block.size(), n);
         if (r == GroupRead::End) return true;
-        if (r == GroupRead::Data) take(lines, block, n, log);
+        if (r == GroupRead::Data) take(lines, block.data(), n, log);
         // The child's end is looked at while waiting and, when a helper keeps
         // writing, every few milliseconds in between.
         const auto now = Clock::now();
@@ -172,21 +184,32 @@ void SetupProcess::read_output() {
     std::ofstream log_file;
     std::ostream* log = nullptr;
     bool output_ended = false;
+    Lines lines;
+    // The lines read before a failure still reach the owner, ahead of it.
+    auto queue_what_was_read = [&]() noexcept {
+        try {
+            queue(lines, log);
+        } catch (...) {
+            // No memory for them either; the failure below is what counts.
+        }
+    };
     try {
         if (!log_path_.empty()) log_file.open(fs_path(log_path_), std::ios::binary | std::ios::app);
         if (log_file.is_open()) log = &log_file;
-        Lines lines;
         output_ended = read_lines(lines, log);
         if (!lines.pending.empty() && !lines.skipping) {
             drop_cr(lines.pending);
-            handle_line(lines.pending, log);
+            handle_line(lines, lines.pending, log);
+            queue(lines, log);
         }
     } catch (const std::exception& e) {
         // Out of memory, most likely. Nobody reads the pipe any more, so the
         // script would block on it for ever: it ends with the group below.
+        queue_what_was_read();
         report_failure(e.what(), log);
         output_ended = false;
     } catch (...) {
+        queue_what_was_read();
         report_failure("unbekannte Ausnahme", log);
         output_ended = false;
     }

@@ -79,7 +79,8 @@ private:
     void read_output();
     bool read_lines(Lines& lines, std::ostream* log);
     void take(Lines& lines, const char* data, std::size_t size, std::ostream* log);
-    void handle_line(const std::string& line, std::ostream* log);
+    void handle_line(Lines& lines, const std::string& line, std::ostream* log);
+    void queue(Lines& lines, std::ostream* log);
     void report_failure(const char* what, std::ostream* log) noexcept;
 
     ProcessGroup* child_ = nullptr;  // owner thread; the reader reads it after start
