@@ -606,7 +606,9 @@ bool stage_in_parallel(const std::string& source, const std::vector<StageJob>& j
             lock.lock();
         }
         reported = now;
-        if (running == 0) break;
+        // The last workers may have ended while the counts were reported
+        // unlocked: their files are still to be counted.
+        if (running == 0 && done == reported) break;
     }
     lock.unlock();
     for (std::thread& t : pool) t.join();

@@ -6,9 +6,11 @@
 
 #include <atomic>
 #include <cctype>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -166,6 +168,23 @@ struct ManyFiles {
         z.write(zip);
     }
 };
+
+TEST(TexturePackParallel, CountsMadeWhileTheCallerIsBusyAreStillReported) {
+    // The caller's progress callback may take its time (it draws, it logs);
+    // the workers finish meanwhile. The pause only widens that window: the
+    // counts must come whole however fast the workers are.
+    const ManyFiles pack;
+    for (const std::string& source : {pack.zip, pack.folder}) {
+        SCOPED_TRACE(source);
+        const Outcome o = import_with(source, 8, nullptr, [](std::uint64_t done) {
+            if (done == 1) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        });
+        ASSERT_TRUE(o.ok) << o.error;
+        ASSERT_EQ(o.steps.size(), static_cast<std::size_t>(ManyFiles::kFiles));
+        for (std::size_t i = 0; i < o.steps.size(); ++i)
+            EXPECT_EQ(o.steps[i], std::make_pair(i + 1, static_cast<std::uint64_t>(ManyFiles::kFiles)));
+    }
+}
 
 TEST(TexturePackParallel, CancelHalfWayLeavesTheOldPack) {
     const ManyFiles pack;
