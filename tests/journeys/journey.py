@@ -144,7 +144,7 @@ class Desktop:
 class Launcher:
     """The launcher on a project, its log read line by line as it comes."""
 
-    def __init__(self, desktop, project, args=(), env=None):
+    def __init__(self, desktop, project, args=(), env=None, exe=None):
         self.desktop = desktop
         self.lines = []
         self.lock = threading.Lock()
@@ -154,7 +154,9 @@ class Launcher:
         run_env.pop("SDL_FILE_DIALOG_DRIVER", None)
         # Its own session: whatever it leaves behind (a zenity that ignores
         # SIGTERM) is ended with it.
-        self.proc = subprocess.Popen([LAUNCHER, "--project-root", project] + list(args), env=run_env,
+        # A launcher inside the project folder finds it by itself, as a user's does.
+        command = [exe] if exe else [LAUNCHER, "--project-root", project]
+        self.proc = subprocess.Popen(command + list(args), env=run_env,
                                      cwd=desktop.home, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                      stderr=subprocess.STDOUT, start_new_session=True)
         self.reader = threading.Thread(target=self._read, daemon=True)

@@ -21,6 +21,12 @@ if(Python3_Interpreter_FOUND AND NOT CMAKE_CROSSCOMPILING AND NOT KVR_SANITIZE A
         LABELS journey
         TIMEOUT 600
         ENVIRONMENT "KVR_SOURCE_DIR=${PROJECT_SOURCE_DIR};KVR_LAUNCHER_EXE=$<TARGET_FILE:kvr-collection>;PYTHONDONTWRITEBYTECODE=1")
+      if(journey_class STREQUAL "ReleaseFirstStartTest")
+        # The archive comes from release.package (tests/release/release.cmake).
+        set_tests_properties(journeys.${name} PROPERTIES
+          FIXTURES_REQUIRED kvr_release_archive
+          ENVIRONMENT "KVR_SOURCE_DIR=${PROJECT_SOURCE_DIR};KVR_LAUNCHER_EXE=$<TARGET_FILE:kvr-collection>;PYTHONDONTWRITEBYTECODE=1;KVR_RELEASE_ARCHIVE=${CMAKE_BINARY_DIR}/release-test/kvr-collection-${PROJECT_VERSION}-linux-x86_64.tar.gz")
+      endif()
     endif()
   endforeach()
 endif()

@@ -40,6 +40,7 @@ class JourneyCase(unittest.TestCase):
         self.discs = os.path.join(self.desktop.home, "Discs")
         journey.make_discs(self.discs)
         self.launcher = None
+        self.exe = None  # the build tree's launcher, told where the project is
 
     def tearDown(self):
         if self.launcher:
@@ -47,7 +48,7 @@ class JourneyCase(unittest.TestCase):
         print("\n%s: %.1f s" % (self.id().split(".")[-1], time.monotonic() - self.started), file=sys.stderr)
 
     def start(self, *args, env=None):
-        self.launcher = journey.Launcher(self.desktop, self.root, args, env)
+        self.launcher = journey.Launcher(self.desktop, self.root, args, env, self.exe)
         return self.launcher
 
     def disc(self, name):
@@ -109,6 +110,26 @@ class FirstStartTest(JourneyCase):
             self.assertTrue(os.access(self.game_file(game_id, slug), os.X_OK))
         L.click("Beenden")
         self.assertEqual(L.wait_exit(), 0)
+
+
+RELEASE = os.environ.get("KVR_RELEASE_ARCHIVE", "")
+
+
+@unittest.skipUnless(RELEASE, "KVR_RELEASE_ARCHIVE is not set: no release archive to unpack")
+class ReleaseFirstStartTest(FirstStartTest):
+    """The first journey with the release archive unpacked into the project
+    folder, as users install it: the launcher beside tools/build_all.py,
+    started without --project-root, its fonts beside it."""
+
+    def setUp(self):
+        super().setUp()
+        shutil.rmtree(self.root)
+        subprocess.run(["bash", os.path.join(journey.SOURCE, "scripts", "unpack-release.sh"), RELEASE, self.root],
+                       check=True, stdout=subprocess.DEVNULL, timeout=journey.HANG_GUARD)
+        self.exe = os.path.join(self.root, "kvr-collection")
+
+    def test_wizard_from_the_first_start_to_both_games_ready(self):
+        super().test_wizard_from_the_first_start_to_both_games_ready()
 
 
 class DiscTroubleTest(JourneyCase):
