@@ -65,7 +65,7 @@ TEST(ReleaseArchive, LinksOnlyTheListedSystemLibraries) {
     if (r.exit_code < 0) GTEST_SKIP() << "objdump missing (package binutils)";
     ASSERT_EQ(r.exit_code, 0) << r.err;
     const std::set<std::string> listed = {"libc.so.6",        "libm.so.6",  "libstdc++.so.6", "libgcc_s.so.1",
-                                          "libz.so.1",        "libcurl.so.4", "libOpenGL.so.0"};
+                                          "libz.so.1",        "libOpenGL.so.0"};
     std::istringstream lines(r.out);
     std::string line;
     int needed = 0;
