@@ -246,6 +246,8 @@ int launcher_main(int argc, char** argv) {
     bool first_pass = true;
     uint64_t shot_at = 0;
     bool shot_done = false;
+    const int shot_after_runs = shot_after_runs_from_env();
+    int runs_ended = 0;
 
     while (home.running) {
         // Nothing changes: sleep on the event queue instead of drawing. Frame
@@ -301,7 +303,8 @@ int launcher_main(int argc, char** argv) {
             first_pass = false;
             shot_at = shot_due_ms(SDL_GetTicks(), options.shot_delay);
         }
-        if (shot_falls_due(!options.shot.empty(), shot_done, frames, SDL_GetTicks(), shot_at)) {
+        if (shot_falls_due(!options.shot.empty() && runs_ended >= shot_after_runs, shot_done, frames, SDL_GetTicks(),
+                           shot_at)) {
             shot_done = true;
             const bool ok = write_shot(window, options.shot);
             SDL_Log("kvr-collection: Screenshot %s %s", options.shot.c_str(), ok ? "ok" : "FEHLER");
@@ -318,6 +321,7 @@ int launcher_main(int argc, char** argv) {
         if (home.running && schedule_step(queue, home.launch_request, frames, held_back)) {
             const GameEntry& entry = games[static_cast<size_t>(home.launch_request)];
             const GameRunResult run = run_game(window, entry, options.game_args, run_hooks);
+            runs_ended += 1;
             if (run.quit_requested) break;
             forget_held_input();
             home_after_run(home, entry, run);

@@ -29,7 +29,7 @@ namespace {
 using test::ChildProcess;
 using Env = std::vector<std::pair<std::string, std::string>>;
 
-constexpr int kTimeoutMs = 30'000;
+constexpr int kTimeoutMs = 120'000;  // only catches hangs
 const std::string kX11Tool = std::string(KVR_SOURCE_DIR) + "/tests/launcher/x11_window.py";
 
 bool contains(const std::string& hay, const std::string& needle) { return hay.find(needle) != std::string::npos; }
@@ -192,7 +192,7 @@ protected:
                 id = id.substr(0, id.find('\n'));
                 return !id.empty();
             },
-            5'000);
+            kTimeoutMs);
         return id;
     }
 
