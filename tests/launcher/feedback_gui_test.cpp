@@ -203,7 +203,7 @@ protected:
         ChildProcess c;
         if (!start_launcher(c, p, extra, scale)) return Image("");
         EXPECT_TRUE(c.wait_for_err("kvr-collection: Screenshot", kTimeoutMs)) << c.err();
-        EXPECT_EQ(c.terminate(10'000), 0);
+        EXPECT_EQ(c.terminate(kTimeoutMs), 0);
         if (log) *log = c.err();
         return Image(png);
     }
@@ -305,7 +305,7 @@ TEST_F(OwnDisplay, AGameThatCannotStartIsReportedOnTheHomeScreen) {
         kTimeoutMs))
         << "no line in the failure colour";
     EXPECT_GT(test::png_difference(plain, now), 0.0);
-    EXPECT_EQ(c.terminate(10'000), 0);
+    EXPECT_EQ(c.terminate(kTimeoutMs), 0);
 }
 
 TEST_F(OwnDisplay, TheWindowsCloseButtonEndsTheLauncher) {

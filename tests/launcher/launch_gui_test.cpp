@@ -167,7 +167,7 @@ TEST(LaunchGui, AutostartTokensThatNameNoBuiltGame) {
             << c.err();
         ASSERT_TRUE(c.wait_for_err("kvr-collection: Screenshot", kRunTimeoutMs)) << c.err();
         EXPECT_TRUE(c.running()) << "an empty queue must not end the launcher";
-        EXPECT_EQ(c.terminate(10'000), 0);
+        EXPECT_EQ(c.terminate(kRunTimeoutMs), 0);
         const std::string log = c.err();
         EXPECT_TRUE(contains(log, "kvr-collection: --autostart kvr2000 nicht verfügbar\n")) << log;
         EXPECT_FALSE(contains(log, "gestartet"));
@@ -280,7 +280,7 @@ std::string home_shot(const Project& p, const std::string& png) {
     ChildProcess c;
     if (!c.start(launcher_args(p, {"--shot", png}), launcher_env(), p.tmp.path())) return c.err();
     EXPECT_TRUE(eventually([&] { return kvr::test::read_png(png).ok || !c.running(); }, kRunTimeoutMs));
-    c.terminate(10'000);
+    c.terminate(kRunTimeoutMs);
     return c.err();
 }
 
