@@ -6,6 +6,7 @@
 #include <imgui_impl_opengl3.h>
 #include <imgui_impl_sdl3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -31,6 +32,9 @@
 namespace kvr {
 
 namespace {
+
+// The most one frame moves ImGui's clock: 20 frames a second.
+constexpr float kLongestUiFrameSeconds = 0.05f;
 
 ImFont* add_font_file(const std::string& path, float size) {
     // A missing file must fall back quietly; check first so that Debug builds
@@ -269,6 +273,12 @@ int launcher_main(int argc, char** argv) {
 
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplSDL3_NewFrame();
+        // ImGui times a double click (and the browser its type-ahead) on its
+        // own clock, which moves by each frame's length. Where frames are slow
+        // (software GL on a busy machine) the two presses of a double click
+        // land in frames more than the double-click time apart; a slow frame
+        // counts as a short one, so such gestures are measured in frames there.
+        io.DeltaTime = std::min(io.DeltaTime, kLongestUiFrameSeconds);
         ImGui::NewFrame();
         main_window_begin(scale);
         // One screen per frame: the Android wizard when active, else the PC

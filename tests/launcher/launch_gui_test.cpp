@@ -26,6 +26,7 @@ namespace {
 
 // Only catches hangs: every wait below ends on an event, never on the time.
 constexpr int kRunTimeoutMs = 120'000;
+const std::string kX11Tool = std::string(KVR_SOURCE_DIR) + "/tests/launcher/x11_window.py";
 
 // A project folder with the demo game installed for the given catalogue rows.
 struct Project {
@@ -379,6 +380,11 @@ protected:
     bool start_launcher(ChildProcess& c, const Project& p, std::vector<std::string> args) const {
         Env env = launcher_env();
         env.emplace_back("DISPLAY", display_);
+        // SDL drops a click it handles within 10 ms of the window's focus-in,
+        // taking it for the click that focused the window. Back from a game
+        // on a busy machine, the launcher handles the focus-in and the test's
+        // clicks in one go; SDL's own hint keeps that guess out of the test.
+        env.emplace_back("SDL_MOUSE_FOCUS_CLICKTHROUGH", "1");
         return c.start(launcher_args(p, std::move(args)), env, p.tmp.path());
     }
 
@@ -400,11 +406,12 @@ protected:
     }
 
     // Double-clicks the title row of the first game card. The second press
-    // starts the game; its release comes the way a hand makes it, after the
-    // launcher has already hidden its window.
+    // asks for the start; the release comes the way a hand makes it, 0.3 s
+    // later. Both presses reach the X server in one request, so that they
+    // stay a double click however late the tool itself is scheduled.
     void double_click_first_card(const std::string& window) const {
-        x_tool({"xdotool", "mousemove", "--window", window, "80", "120", "click", "1", "sleep", "0.06", "mousedown",
-                "1", "sleep", "0.3", "mouseup", "1"});
+        ASSERT_EQ(kvr::test::run_process({"python3", kX11Tool, "double-click", window, "80", "120"}, x_env()).exit_code,
+                  0);
     }
 
     ChildProcess xvfb_;
@@ -432,9 +439,8 @@ TEST_F(LaunchWindow, DoubleClickStartsTheGameAndTheWindowIsHiddenUntilItEnds) {
     EXPECT_TRUE(c.running()) << "a manual start without --quit-after-game keeps the launcher open";
 
     // The mouse button released while the game ran must not count as still
-    // held: the next double click starts the game again.
-    ASSERT_TRUE(c.wait_for_err("kvr-collection: Screenshot", kRunTimeoutMs));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // held, nor do the clicks before the run pair with the next ones: the
+    // next double click, right away, starts the game again.
     double_click_first_card(w);
     EXPECT_TRUE(eventually(
         [&] {
