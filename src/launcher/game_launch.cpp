@@ -165,6 +165,10 @@ void forget_held_input() {
     ImGuiIO& io = ImGui::GetIO();
     io.ClearInputKeys();
     io.ClearInputMouse();
+    // ImGui's clock moves by at most a short frame across the run, so a
+    // press after it would pair with the last one before it into a double
+    // click: the clicks before the run count as long past.
+    for (double& at : io.MouseClickedTime) at = ImGui::GetTime() - 2.0 * io.MouseDoubleClickTime;
 }
 
 }  // namespace kvr

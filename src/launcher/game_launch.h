@@ -93,7 +93,8 @@ GameRunResult run_game(SDL_Window* window, const GameEntry& entry, const std::ve
 /// Forgets every key and mouse button ImGui takes as held. Called after a
 /// run: what was released while the game ran (or just before the start,
 /// before the release was queued) never reached ImGui, which would otherwise
-/// take the button as still down and swallow the next click.
+/// take the button as still down and swallow the next click. A click after
+/// the run never pairs with one before it into a double click.
 void forget_held_input();
 
 }  // namespace kvr

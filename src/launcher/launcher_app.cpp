@@ -6,6 +6,7 @@
 #include <imgui_impl_opengl3.h>
 #include <imgui_impl_sdl3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -35,6 +36,9 @@
 namespace kvr {
 
 namespace {
+
+// The most one frame moves ImGui's clock: 20 frames a second.
+constexpr float kLongestUiFrameSeconds = 0.05f;
 
 ImFont* add_font_file(const std::string& path, float size) {
     // A missing file must fall back quietly; check first so that Debug builds
@@ -253,6 +257,8 @@ int launcher_main(int argc, char** argv) {
     bool first_pass = true;
     uint64_t shot_at = 0;
     bool shot_done = false;
+    const int shot_after_runs = shot_after_runs_from_env();
+    int runs_ended = 0;
 
     while (home.running) {
         // Nothing changes: sleep on the event queue instead of drawing. Frame
@@ -274,6 +280,12 @@ int launcher_main(int argc, char** argv) {
 
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplSDL3_NewFrame();
+        // ImGui times a double click (and the browser its type-ahead) on its
+        // own clock, which moves by each frame's length. Where frames are slow
+        // (software GL on a busy machine) the two presses of a double click
+        // land in frames more than the double-click time apart; a slow frame
+        // counts as a short one, so such gestures are measured in frames there.
+        io.DeltaTime = std::min(io.DeltaTime, kLongestUiFrameSeconds);
         ImGui::NewFrame();
         main_window_begin(scale);
         // One screen per frame: the Android wizard when active, else the PC
@@ -314,7 +326,8 @@ int launcher_main(int argc, char** argv) {
             first_pass = false;
             shot_at = shot_due_ms(SDL_GetTicks(), options.shot_delay);
         }
-        if (shot_falls_due(!options.shot.empty(), shot_done, frames, SDL_GetTicks(), shot_at)) {
+        if (shot_falls_due(!options.shot.empty() && runs_ended >= shot_after_runs, shot_done, frames, SDL_GetTicks(),
+                           shot_at)) {
             shot_done = true;
             const bool ok = write_shot(window, options.shot);
             SDL_Log("kvr-collection: Screenshot %s %s", options.shot.c_str(), ok ? "ok" : "FEHLER");
@@ -331,6 +344,7 @@ int launcher_main(int argc, char** argv) {
         if (home.running && schedule_step(queue, home.launch_request, frames, held_back)) {
             const GameEntry& entry = games[static_cast<size_t>(home.launch_request)];
             const GameRunResult run = run_game(window, entry, options.game_args, run_hooks);
+            runs_ended += 1;
             if (run.quit_requested) break;
             forget_held_input();
             home_after_run(home, entry, run);

@@ -3,6 +3,7 @@
 #include <SDL3/SDL.h>
 #include <SDL3/SDL_opengl.h>
 
+#include <cstdlib>
 #include <vector>
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
@@ -51,6 +52,14 @@ uint64_t shot_due_ms(uint64_t first_frame_ticks, int shot_delay) {
 
 bool shot_falls_due(bool wanted, bool done, int frames, uint64_t now_ms, uint64_t due_ms) {
     return wanted && !done && frames > 4 && now_ms >= due_ms;
+}
+
+int shot_after_runs_from_env() {
+    const char* v = SDL_getenv("KVR_SHOT_AFTER_RUNS");
+    if (!v || !*v) return 0;
+    char* end = nullptr;
+    const long n = std::strtol(v, &end, 10);
+    return *end == '\0' && n > 0 && n < 1000 ? static_cast<int>(n) : 0;
 }
 
 }  // namespace kvr

@@ -22,6 +22,8 @@ constexpr std::size_t kReadBlock = 64 * 1024;
 constexpr int kNotReadyWaitMs = 10;
 constexpr auto kBatch = std::chrono::milliseconds(1);
 constexpr auto kExitCheckEvery = std::chrono::milliseconds(10);
+// More than any pipe holds (Linux: 64 KiB, at most 1 MiB when enlarged).
+constexpr std::size_t kPipeCapacity = std::size_t{1} << 20;
 constexpr Uint64 kInputGraceMs = 10000;
 constexpr Uint64 kTerminateGraceMs = 3000;
 constexpr Uint64 kAfterKillMs = 3600000;
@@ -124,27 +126,38 @@ void SetupProcess::take(Lines& lines, const char* data, std::size_t size, std::o
 
 // Reads until the output ends, or until the child itself ended and the grace
 // for its output has passed. True when the output ended.
+//
+// What the child wrote before it ended is still in the pipe, at most a pipe's
+// capacity; it is read in full however long that takes on a busy machine, so
+// the grace only starts once the pipe was found empty after the end (or a
+// pipe's capacity came through since, from a helper writing flat out).
 bool SetupProcess::read_lines(Lines& lines, std::ostream* log) {
     std::vector<char> block(kReadBlock);
     bool exited = false;
-    Clock::time_point exited_at{};
+    bool drained = false;
+    std::size_t read_since_exit = 0;
+    Clock::time_point grace_from{};
     Clock::time_point next_check{};
     for (;;) {
         std::size_t n = 0;
         const GroupRead r = group_read(child_, block.data(), block.size(), n);
         if (r == GroupRead::End) return true;
-        if (r == GroupRead::Data) take(lines, block.data(), n, log);
+        if (r == GroupRead::Data) {
+            take(lines, block.data(), n, log);
+            if (exited) read_since_exit += n;
+        }
+        const auto now = Clock::now();
+        if (exited && !drained && (r == GroupRead::Idle || read_since_exit >= kPipeCapacity)) {
+            drained = true;
+            grace_from = now;
+        }
         // The child's end is looked at while waiting and, when a helper keeps
         // writing, every few milliseconds in between.
-        const auto now = Clock::now();
         if (r == GroupRead::Idle || now >= next_check) {
             next_check = now + kExitCheckEvery;
             int ignored = 0;
-            if (!exited && group_exited(child_, ignored)) {
-                exited = true;
-                exited_at = now;
-            }
-            if (exited && (stopping_.load() || now - exited_at >= std::chrono::milliseconds(kOutputGraceMs)))
+            if (!exited && group_exited(child_, ignored)) exited = true;
+            if (exited && (stopping_.load() || (drained && now - grace_from >= std::chrono::milliseconds(kOutputGraceMs))))
                 return false;
         }
         if (r == GroupRead::Idle) {

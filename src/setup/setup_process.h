@@ -24,8 +24,9 @@ struct ProcessGroup;
 /// output without line ends never piles up in memory.
 inline constexpr std::size_t kMaxLineBytes = 1u << 20;
 inline constexpr const char* kMarkCut = " … (Zeile gekürzt, länger als 1 MiB)";
-/// How long the output pipe is still read after the script itself ended:
-/// helpers it left behind may hold the pipe open, and they are not waited for.
+/// How long the output pipe is still read after the script itself ended and
+/// its own output was read: helpers it left behind may hold the pipe open,
+/// and they are not waited for.
 inline constexpr int kOutputGraceMs = 500;
 
 /// Runs at most one child in its lifetime; owners make a new object per step.
@@ -51,9 +52,9 @@ public:
                bool stdin_pipe);
 
     /// True while the child runs or read events still wait for poll(). Once
-    /// the child itself has ended, its output is read for at most
-    /// kOutputGraceMs more (after a stop not at all); then the rest of its
-    /// group is killed.
+    /// the child itself has ended, what it wrote is read to the end and the
+    /// pipe for at most kOutputGraceMs more (after a stop not at all); then
+    /// the rest of its group is killed.
     bool running() const;
     /// All waiting events, oldest first; the queue is left empty.
     std::vector<SetupEvent> poll();

@@ -29,7 +29,7 @@ namespace {
 using test::ChildProcess;
 using Env = std::vector<std::pair<std::string, std::string>>;
 
-constexpr int kTimeoutMs = 30'000;
+constexpr int kTimeoutMs = 120'000;  // only catches hangs
 const std::string kX11Tool = std::string(KVR_SOURCE_DIR) + "/tests/launcher/x11_window.py";
 
 bool contains(const std::string& hay, const std::string& needle) { return hay.find(needle) != std::string::npos; }
@@ -192,7 +192,7 @@ protected:
                 id = id.substr(0, id.find('\n'));
                 return !id.empty();
             },
-            5'000);
+            kTimeoutMs);
         return id;
     }
 
@@ -203,7 +203,7 @@ protected:
         ChildProcess c;
         if (!start_launcher(c, p, extra, scale)) return Image("");
         EXPECT_TRUE(c.wait_for_err("kvr-collection: Screenshot", kTimeoutMs)) << c.err();
-        EXPECT_EQ(c.terminate(10'000), 0);
+        EXPECT_EQ(c.terminate(kTimeoutMs), 0);
         if (log) *log = c.err();
         return Image(png);
     }
@@ -305,7 +305,7 @@ TEST_F(OwnDisplay, AGameThatCannotStartIsReportedOnTheHomeScreen) {
         kTimeoutMs))
         << "no line in the failure colour";
     EXPECT_GT(test::png_difference(plain, now), 0.0);
-    EXPECT_EQ(c.terminate(10'000), 0);
+    EXPECT_EQ(c.terminate(kTimeoutMs), 0);
 }
 
 TEST_F(OwnDisplay, TheWindowsCloseButtonEndsTheLauncher) {

@@ -24,7 +24,9 @@ using kvr::test::TempDir;
 
 namespace {
 
-constexpr int kRunTimeoutMs = 30'000;
+// Only catches hangs: every wait below ends on an event, never on the time.
+constexpr int kRunTimeoutMs = 120'000;
+const std::string kX11Tool = std::string(KVR_SOURCE_DIR) + "/tests/launcher/x11_window.py";
 
 // A project folder with the demo game installed for the given catalogue rows.
 struct Project {
@@ -69,11 +71,19 @@ std::vector<std::string> launcher_args(const Project& p, std::vector<std::string
     return args;
 }
 
+// The launcher's test switch that holds its screenshot back until this many
+// game runs have ended: a picture between two queued games then follows from
+// the games' order alone, however slowly frames are drawn.
+std::pair<std::string, std::string> shot_after_runs(int n) { return {"KVR_SHOT_AFTER_RUNS", std::to_string(n)}; }
+
 // Runs the launcher until it ends by itself.
-LauncherRun run_to_end(const Project& p, std::vector<std::string> args) {
+LauncherRun run_to_end(const Project& p, std::vector<std::string> args,
+                       std::vector<std::pair<std::string, std::string>> env = {}) {
     LauncherRun r;
     ChildProcess c;
-    if (!c.start(launcher_args(p, std::move(args)), launcher_env(), p.tmp.path())) {
+    std::vector<std::pair<std::string, std::string>> all = launcher_env();
+    all.insert(all.end(), env.begin(), env.end());
+    if (!c.start(launcher_args(p, std::move(args)), all, p.tmp.path())) {
         r.log = c.err();
         return r;
     }
@@ -122,11 +132,13 @@ TEST(LaunchGui, AutostartRunsTheGameAfterTheHomeScreenAndQuitsWhenItEnds) {
 TEST(LaunchGui, TwoQueuedGamesRunInOrderWithTheHomeScreenInBetween) {
     REQUIRE_DISPLAY();
     Project p({0, 1});
-    // The screenshot falls due while the first game sleeps; it is taken in the
-    // first frame drawn after that game, before the second one starts.
+    // The screenshot is held back until the first game has ended; it is taken
+    // in the first frame drawn after that game, seven frames before the second
+    // one starts.
     const std::string shot = p.tmp / "between.png";
-    const LauncherRun r = run_to_end(p, {"--autostart", "kvr1996,kvr2000", "--quit-after-game", "--shot", shot,
-                                 "--shot-delay", "300", "--", "--id", "{id}", "--sleep-ms", "800"});
+    const LauncherRun r = run_to_end(p, {"--autostart", "kvr1996,kvr2000", "--quit-after-game", "--shot", shot, "--",
+                                         "--id", "{id}"},
+                                     {shot_after_runs(1)});
     ASSERT_EQ(r.exit_code, 0) << r.log;
     const size_t s1 = at(r.log, "kvr-collection: kvr1996 gestartet");
     const size_t e1 = at(r.log, "kvr-collection: kvr1996 beendet (Exit-Code 0)");
@@ -156,7 +168,7 @@ TEST(LaunchGui, AutostartTokensThatNameNoBuiltGame) {
             << c.err();
         ASSERT_TRUE(c.wait_for_err("kvr-collection: Screenshot", kRunTimeoutMs)) << c.err();
         EXPECT_TRUE(c.running()) << "an empty queue must not end the launcher";
-        EXPECT_EQ(c.terminate(10'000), 0);
+        EXPECT_EQ(c.terminate(kRunTimeoutMs), 0);
         const std::string log = c.err();
         EXPECT_TRUE(contains(log, "kvr-collection: --autostart kvr2000 nicht verfügbar\n")) << log;
         EXPECT_FALSE(contains(log, "gestartet"));
@@ -211,14 +223,18 @@ TEST(LaunchGui, AQuitWhileTheGameRunsEndsTheLauncherWhenTheGameEnds) {
     REQUIRE_DISPLAY();
     Project p({0, 1});
     ChildProcess c;
-    ASSERT_TRUE(c.start(launcher_args(p, {"--autostart", "kvr1996,kvr2000", "--", "--sleep-ms", "1500"}),
+    // The game runs until the file exists, so that the quit surely comes while it runs.
+    const std::string release = p.tmp / "release";
+    ASSERT_TRUE(c.start(launcher_args(p, {"--autostart", "kvr1996,kvr2000", "--", "--wait-for", release}),
                         launcher_env(), p.tmp.path()))
         << c.err();
     ASSERT_TRUE(c.wait_for_err("kvr-collection: kvr1996 gestartet", kRunTimeoutMs)) << c.err();
     // SIGTERM arrives as a quit event while the launcher waits for the game:
     // the game runs on to its end, then the launcher ends without starting
     // the second queued game.
-    EXPECT_EQ(c.terminate(kRunTimeoutMs), 0);
+    c.ask_to_quit();
+    kvr::test::write_file(release, "");
+    EXPECT_EQ(c.wait(kRunTimeoutMs), 0);
     const std::string log = c.err();
     EXPECT_TRUE(contains(log, "kvr-collection: kvr1996 beendet (Exit-Code 0)")) << log;
     EXPECT_FALSE(contains(log, "kvr2000 gestartet")) << log;
@@ -265,7 +281,7 @@ std::string home_shot(const Project& p, const std::string& png) {
     ChildProcess c;
     if (!c.start(launcher_args(p, {"--shot", png}), launcher_env(), p.tmp.path())) return c.err();
     EXPECT_TRUE(eventually([&] { return kvr::test::read_png(png).ok || !c.running(); }, kRunTimeoutMs));
-    c.terminate(10'000);
+    c.terminate(kRunTimeoutMs);
     return c.err();
 }
 
@@ -319,8 +335,9 @@ TEST(HomeGui, APresetChosenInsideAGameShowsOnTheHomeScreenAfterTheRun) {
     // The first game switches to "pretty"; the picture between the two games
     // must show it without a restart of the launcher.
     const std::string between = played.tmp / "between.png";
-    const LauncherRun r = run_to_end(played, {"--autostart", "kvr1996,kvr2000", "--shot", between, "--shot-delay",
-                                              "300", "--", "--sleep-ms", "800", "--set", "video.renderer=\"vk\""});
+    const LauncherRun r = run_to_end(played, {"--autostart", "kvr1996,kvr2000", "--shot", between, "--", "--set",
+                                              "video.renderer=\"vk\""},
+                                     {shot_after_runs(1)});
     ASSERT_EQ(r.exit_code, 0) << r.log;
     ASSERT_TRUE(kvr::test::read_png(between).ok) << r.log;
     EXPECT_LT(kvr::test::png_difference(between, shot_pretty), 0.001);
@@ -363,6 +380,11 @@ protected:
     bool start_launcher(ChildProcess& c, const Project& p, std::vector<std::string> args) const {
         Env env = launcher_env();
         env.emplace_back("DISPLAY", display_);
+        // SDL drops a click it handles within 10 ms of the window's focus-in,
+        // taking it for the click that focused the window. Back from a game
+        // on a busy machine, the launcher handles the focus-in and the test's
+        // clicks in one go; SDL's own hint keeps that guess out of the test.
+        env.emplace_back("SDL_MOUSE_FOCUS_CLICKTHROUGH", "1");
         return c.start(launcher_args(p, std::move(args)), env, p.tmp.path());
     }
 
@@ -384,11 +406,12 @@ protected:
     }
 
     // Double-clicks the title row of the first game card. The second press
-    // starts the game; its release comes the way a hand makes it, after the
-    // launcher has already hidden its window.
+    // asks for the start; the release comes the way a hand makes it, 0.3 s
+    // later. Both presses reach the X server in one request, so that they
+    // stay a double click however late the tool itself is scheduled.
     void double_click_first_card(const std::string& window) const {
-        x_tool({"xdotool", "mousemove", "--window", window, "80", "120", "click", "1", "sleep", "0.06", "mousedown",
-                "1", "sleep", "0.3", "mouseup", "1"});
+        ASSERT_EQ(kvr::test::run_process({"python3", kX11Tool, "double-click", window, "80", "120"}, x_env()).exit_code,
+                  0);
     }
 
     ChildProcess xvfb_;
@@ -399,30 +422,32 @@ TEST_F(LaunchWindow, DoubleClickStartsTheGameAndTheWindowIsHiddenUntilItEnds) {
     Project p({0});
     ChildProcess c;
     const std::string shot = p.tmp / "ready.png";
-    ASSERT_TRUE(start_launcher(c, p, {"--shot", shot, "--", "--sleep-ms", "1200"})) << c.err();
+    // The game runs until the file exists: the test ends it once it has seen the window hidden.
+    const std::string release = p.tmp / "release";
+    ASSERT_TRUE(start_launcher(c, p, {"--shot", shot, "--", "--wait-for", release})) << c.err();
     ASSERT_TRUE(c.wait_for_err("kvr-collection: Screenshot", kRunTimeoutMs)) << c.err();
-    const std::string w = launcher_window(5'000);
+    const std::string w = launcher_window(kRunTimeoutMs);
     ASSERT_FALSE(w.empty()) << "launcher window not found";
     EXPECT_TRUE(mapped(w));
 
     double_click_first_card(w);
-    ASSERT_TRUE(c.wait_for_err("kvr-collection: kvr1996 gestartet", 10'000)) << c.err();
-    EXPECT_TRUE(eventually([&] { return !mapped(w); }, 1'000)) << "window stays visible while the game runs";
+    ASSERT_TRUE(c.wait_for_err("kvr-collection: kvr1996 gestartet", kRunTimeoutMs)) << c.err();
+    EXPECT_TRUE(eventually([&] { return !mapped(w); }, kRunTimeoutMs)) << "window stays visible while the game runs";
+    kvr::test::write_file(release, "");
     ASSERT_TRUE(c.wait_for_err("kvr-collection: kvr1996 beendet (Exit-Code 0)", kRunTimeoutMs)) << c.err();
-    EXPECT_TRUE(eventually([&] { return mapped(w); }, 3'000)) << "window not shown again after the game";
+    EXPECT_TRUE(eventually([&] { return mapped(w); }, kRunTimeoutMs)) << "window not shown again after the game";
     EXPECT_TRUE(c.running()) << "a manual start without --quit-after-game keeps the launcher open";
 
     // The mouse button released while the game ran must not count as still
-    // held: the next double click starts the game again.
-    ASSERT_TRUE(c.wait_for_err("kvr-collection: Screenshot", kRunTimeoutMs));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // held, nor do the clicks before the run pair with the next ones: the
+    // next double click, right away, starts the game again.
     double_click_first_card(w);
     EXPECT_TRUE(eventually(
         [&] {
             const std::string log = c.err();
             return log.find("kvr1996 gestartet") != log.rfind("kvr1996 gestartet");
         },
-        10'000))
+        kRunTimeoutMs))
         << c.err();
     EXPECT_EQ(c.terminate(kRunTimeoutMs), 0);
 }
@@ -436,7 +461,7 @@ TEST_F(LaunchWindow, ManualStartWithQuitAfterGameEndsTheLauncherAlsoWhenTheStart
         const std::string shot = p.tmp / "ready.png";
         ASSERT_TRUE(start_launcher(c, p, {"--quit-after-game", "--shot", shot})) << c.err();
         ASSERT_TRUE(c.wait_for_err("kvr-collection: Screenshot", kRunTimeoutMs)) << c.err();
-        const std::string w = launcher_window(5'000);
+        const std::string w = launcher_window(kRunTimeoutMs);
         ASSERT_FALSE(w.empty());
         double_click_first_card(w);
         EXPECT_EQ(c.wait(kRunTimeoutMs), 0) << c.err();
@@ -452,18 +477,29 @@ TEST_F(LaunchWindow, ManualStartWithQuitAfterGameEndsTheLauncherAlsoWhenTheStart
 TEST_F(LaunchWindow, HiddenLauncherShowsItsWindowWhenTheGameEnds) {
     Project p({0});
     ChildProcess c;
-    ASSERT_TRUE(start_launcher(c, p, {"--hidden", "--autostart", "kvr1996", "--", "--sleep-ms", "1500"})) << c.err();
+    // The game runs until the file exists: the test ends it once it watches the window.
+    const std::string release = p.tmp / "release";
+    ASSERT_TRUE(start_launcher(c, p, {"--hidden", "--autostart", "kvr1996", "--", "--wait-for", release})) << c.err();
     ASSERT_TRUE(c.wait_for_err("kvr-collection: kvr1996 gestartet", kRunTimeoutMs)) << c.err();
-    const std::string w = launcher_window(1'000);
+    const std::string w = launcher_window(kRunTimeoutMs);
     ASSERT_FALSE(w.empty()) << "launcher window not found";
     EXPECT_FALSE(mapped(w));
     // The launcher quits right after the game (queue finished), so watch the
-    // map events instead of polling the state.
+    // map events instead of polling the state. A property set on the window
+    // shows when xev listens.
     ChildProcess xev;
-    ASSERT_TRUE(xev.start({"xev", "-id", w, "-event", "structure"}, x_env()));
+    ASSERT_TRUE(xev.start({"xev", "-id", w, "-event", "structure", "-event", "property"}, x_env()));
+    ASSERT_TRUE(eventually(
+        [&] {
+            x_tool({"xdotool", "set_window", "--role", "kvr-test", w});
+            return contains(xev.out(), "PropertyNotify") || !xev.running();
+        },
+        kRunTimeoutMs))
+        << xev.out();
+    kvr::test::write_file(release, "");
     EXPECT_EQ(c.wait(kRunTimeoutMs), 0) << c.err();
     EXPECT_TRUE(contains(c.err(), "kvr-collection: kvr1996 beendet (Exit-Code 0)"));
-    EXPECT_TRUE(eventually([&] { return contains(xev.out(), "MapNotify"); }, 2'000)) << xev.out();
+    EXPECT_TRUE(eventually([&] { return contains(xev.out(), "MapNotify"); }, kRunTimeoutMs)) << xev.out();
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ using kvr::test::TempDir;
 
 namespace {
 
-constexpr int kStartTimeoutMs = 30'000;
+constexpr int kStartTimeoutMs = 120'000;  // only catches hangs
 
 // A project folder (it holds tools/build_all.py) with the given games built.
 std::string make_project(const TempDir& t, std::initializer_list<int> built) {
@@ -52,7 +52,7 @@ Shot run_shot(const std::string& exe, const std::string& png, std::vector<std::s
         return s;
     }
     p.wait_for_err("kvr-collection: Screenshot", kStartTimeoutMs);
-    s.exit_code = p.terminate(10'000);
+    s.exit_code = p.terminate(kStartTimeoutMs);
     s.log = p.err();
     s.png = kvr::test::read_png(png);
     return s;
@@ -145,7 +145,7 @@ TEST(LauncherWindow, ShotIntoMissingFolderFailsAndTheLauncherGoesOn) {
     ASSERT_TRUE(p.start({KVR_LAUNCHER_EXE, "--project-root", root, "--shot", png}));
     ASSERT_TRUE(p.wait_for_err("kvr-collection: Screenshot " + png + " FEHLER", kStartTimeoutMs)) << p.err();
     EXPECT_TRUE(p.running());
-    EXPECT_EQ(p.terminate(10'000), 0);
+    EXPECT_EQ(p.terminate(kStartTimeoutMs), 0);
     EXPECT_FALSE(std::filesystem::exists(fs_path(png)));
 }
 

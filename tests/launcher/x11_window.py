@@ -1,10 +1,18 @@
 #!/usr/bin/env python3
 """What the GUI tests do to a window through the X server that no X tool of
 the test machine does: ask it to close as a window manager's close button
-would (WM_DELETE_WINDOW), and copy its current picture into a PNG file.
+would (WM_DELETE_WINDOW), copy its current picture into a PNG file, and
+double-click into it with both presses in one request to the server.
 
     x11_window.py close WINDOW
     x11_window.py grab WINDOW OUT.png
+    x11_window.py double-click WINDOW X Y
+
+A double click made of separate tool calls, or of one with a pause between the
+presses, comes apart on a busy machine when the tool is not scheduled in time:
+the presses reach the window further apart than a double click. Here the
+pointer move, the first click and the second press go out together; the
+button is released 0.3 s later, as a hand would.
 
 WINDOW is a decimal or 0x window id (xdotool search prints one); the display
 is $DISPLAY. Exit code 0 on success, 1 with a message otherwise. Only the
@@ -15,6 +23,7 @@ import ctypes.util
 import os
 import struct
 import sys
+import time
 import zlib
 
 CLIENT_MESSAGE = 33
@@ -91,6 +100,28 @@ def close(x, dpy, window):
     x.XSync(dpy, 0)
 
 
+def double_click(x, dpy, window, wx, wy):
+    name = ctypes.util.find_library("Xtst") or "libXtst.so.6"
+    xtst = ctypes.CDLL(name)
+    xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_ulong]
+    xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+    x.XDefaultRootWindow.restype = ctypes.c_ulong
+    x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    x.XTranslateCoordinates.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                                        ctypes.c_void_p, ctypes.c_void_p, ctypes.c_void_p]
+    rx, ry, child = ctypes.c_int(), ctypes.c_int(), ctypes.c_ulong()
+    if not x.XTranslateCoordinates(dpy, window, x.XDefaultRootWindow(dpy), wx, wy, ctypes.byref(rx),
+                                   ctypes.byref(ry), ctypes.byref(child)):
+        raise RuntimeError("XTranslateCoordinates failed")
+    xtst.XTestFakeMotionEvent(dpy, -1, rx.value, ry.value, 0)
+    for down in (1, 0, 1):
+        xtst.XTestFakeButtonEvent(dpy, 1, down, 0)
+    x.XSync(dpy, 0)
+    time.sleep(0.3)
+    xtst.XTestFakeButtonEvent(dpy, 1, 0, 0)
+    x.XSync(dpy, 0)
+
+
 def png(width, height, rows):
     def chunk(kind, data):
         body = kind + data
@@ -131,7 +162,8 @@ def grab(x, dpy, window, out):
 
 
 def main(argv):
-    if len(argv) < 3 or argv[1] not in ("close", "grab") or (argv[1] == "grab" and len(argv) < 4):
+    if (len(argv) < 3 or argv[1] not in ("close", "grab", "double-click") or (argv[1] == "grab" and len(argv) < 4)
+            or (argv[1] == "double-click" and len(argv) < 5)):
         print(__doc__, file=sys.stderr)
         return 1
     x = load_x11()
@@ -143,6 +175,8 @@ def main(argv):
         window = int(argv[2], 0)
         if argv[1] == "close":
             close(x, dpy, window)
+        elif argv[1] == "double-click":
+            double_click(x, dpy, window, int(argv[3]), int(argv[4]))
         else:
             grab(x, dpy, window, argv[3])
     except (RuntimeError, ValueError) as e:

@@ -115,10 +115,14 @@ int ChildProcess::wait(int timeout_ms) {
     return exit_code_;
 }
 
+void ChildProcess::ask_to_quit() {
+    if (proc_ && running()) SDL_KillProcess(proc_, false);
+}
+
 int ChildProcess::terminate(int timeout_ms) {
     if (!proc_) return -1;
     if (running()) {
-        SDL_KillProcess(proc_, false);
+        ask_to_quit();
         if (wait(timeout_ms) == -1 && running()) {
             SDL_KillProcess(proc_, true);
             SDL_WaitProcess(proc_, true, nullptr);

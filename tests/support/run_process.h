@@ -43,6 +43,8 @@ public:
     bool wait_for_err(const std::string& text, int timeout_ms);
     /// Waits up to timeout_ms for the child to end; its exit code, or -1 if it still runs.
     int wait(int timeout_ms);
+    /// Asks the child to quit (SIGTERM on POSIX) and returns at once.
+    void ask_to_quit();
     /// Asks the child to quit (SIGTERM on POSIX), waits up to timeout_ms, then kills it.
     /// Returns its exit code (-1 when it had to be killed).
     int terminate(int timeout_ms);

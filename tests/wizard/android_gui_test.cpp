@@ -23,7 +23,7 @@ namespace {
 
 using Args = std::vector<std::string>;
 
-constexpr int kStartTimeoutMs = 60'000;
+constexpr int kStartTimeoutMs = 120'000;  // only catches hangs
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -45,7 +45,7 @@ Shot run_shot(const std::string& png, Args args, const test::Env& env = {}) {
         return s;
     }
     p.wait_for_err("kvr-collection: Screenshot", kStartTimeoutMs);
-    s.exit_code = p.terminate(30'000);
+    s.exit_code = p.terminate(kStartTimeoutMs);
     s.log = p.err();
     s.png = test::read_png(png);
     return s;
@@ -147,7 +147,7 @@ TEST(AndroidWindow, ClosingTheWindowEndsARunningCheck) {
     ASSERT_TRUE(p.start({KVR_LAUNCHER_EXE, "--project-root", stage.root, "--android-page", "1"}));
     ASSERT_TRUE(p.wait_for_file(stage.root + "/check.pid", kStartTimeoutMs)) << p.err();
     const int pid = std::stoi(test::read_file(stage.root + "/check.pid"));
-    EXPECT_EQ(p.terminate(30'000), 0) << p.err();
+    EXPECT_EQ(p.terminate(kStartTimeoutMs), 0) << p.err();
     EXPECT_TRUE(contains(p.err(), "kvr-collection: Android: Seite Werkzeuge")) << p.err();
 #ifndef _WIN32
     // The check is gone with the launcher (no zombie either: the runner reaped it).

@@ -145,7 +145,7 @@ TEST_F(WizardBrowserWindow, BothDemoDiscsGoInThroughTheBuiltInBrowserWithKeysAlo
     const std::string png = tmp / "discs.png";
     x_tool({"python3", kX11Tool, "grab", window, png});
     EXPECT_TRUE(test::read_png(png).ok);
-    EXPECT_EQ(p.terminate(30'000), 0) << p.err();
+    EXPECT_EQ(p.terminate(kWaitMs), 0) << p.err();
 }
 
 }  // namespace

@@ -73,7 +73,7 @@ TEST_F(WizardWindow, OpensAtTheFirstStartWithoutGames) {
     EXPECT_FALSE(contains(p.err(), "Startseite: 0")) << p.err();
     // The welcome page: no page change logged, no tool check started.
     EXPECT_FALSE(contains(p.err(), "Assistent: Seite")) << p.err();
-    EXPECT_EQ(p.terminate(30'000), 0) << p.err();
+    EXPECT_EQ(p.terminate(kWaitMs), 0) << p.err();
 }
 
 TEST_F(WizardWindow, SetupPageOneRunsTheToolCheck) {
@@ -83,7 +83,7 @@ TEST_F(WizardWindow, SetupPageOneRunsTheToolCheck) {
     // The demo's toolchain is missing until it is fetched: exit 2.
     ASSERT_TRUE(p.wait_for_err("kvr-collection: Assistent: Werkzeugprüfung beendet (Exit 2)", kWaitMs)) << p.err();
     EXPECT_TRUE(contains(p.err(), "kvr-collection: Assistent: Seite Werkzeuge")) << p.err();
-    EXPECT_EQ(p.terminate(30'000), 0) << p.err();
+    EXPECT_EQ(p.terminate(kWaitMs), 0) << p.err();
 }
 
 TEST_F(WizardWindow, EveryPageHasItsOwnPicture) {
@@ -96,7 +96,7 @@ TEST_F(WizardWindow, EveryPageHasItsOwnPicture) {
         start(p, root, {"--setup-page", std::to_string(page), "--shot", png});
         ASSERT_TRUE(p.wait_for_err("kvr-collection: Screenshot " + png + " ok", kWaitMs)) << p.err();
         EXPECT_TRUE(contains(p.err(), std::string("kvr-collection: Assistent: Seite ") + names[page])) << p.err();
-        EXPECT_EQ(p.terminate(30'000), 0) << p.err();
+        EXPECT_EQ(p.terminate(kWaitMs), 0) << p.err();
         const test::PngInfo info = test::read_png(png);
         ASSERT_TRUE(info.ok);
         EXPECT_EQ(info.width, 960);
@@ -122,7 +122,7 @@ TEST_F(WizardWindow, ClosingTheWindowDuringABuildStopsItAndTheLauncherEnds) {
     // A desktop's close request (SIGTERM becomes SDL's quit event): the
     // build's input is closed, it stops, the launcher waits for it and ends
     // well within the build's 10 s grace.
-    EXPECT_EQ(p.terminate(30'000), 0) << p.err();
+    EXPECT_EQ(p.terminate(kWaitMs), 0) << p.err();
     EXPECT_FALSE(process_mentions(root + "/tools/build_all.py"));
     EXPECT_TRUE(contains(test::read_file(root + "/play/setup.log"), "\"code\": 130")) << test::read_file(root + "/play/setup.log");
 }

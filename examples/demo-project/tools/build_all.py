@@ -32,6 +32,7 @@ import os
 import shutil
 import subprocess
 import sys
+import threading
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import kvr_project as project  # noqa: E402
@@ -442,16 +443,30 @@ class Run:
         self.out.progress(game.id, "build", done, total)
         step = self.phase_time("build") / total
 
+        # A stop ends the compilers still running instead of waiting for them:
+        # with many jobs on a busy machine they could outlast the launcher's
+        # grace for a stop.
+        running = set()
+        lock = threading.Lock()
+        stopping = []
+
         def compile_one(src, name):
             cmd = [self.compiler] + flags + includes
             if name == "demo_game.o":
                 cmd.append("-DKVR_DEMO_GENERATED=1")
             cmd += ["-c", src, "-o", os.path.join(obj, name + ".tmp")]
-            proc = subprocess.run(cmd, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                  stderr=subprocess.STDOUT)
+            with lock:
+                if stopping:
+                    return 1, ""
+                proc = subprocess.Popen(cmd, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                        stderr=subprocess.STDOUT)
+                running.add(proc)
+            out, _ = proc.communicate()
+            with lock:
+                running.discard(proc)
             if proc.returncode == 0:
                 os.replace(os.path.join(obj, name + ".tmp"), os.path.join(obj, name))
-            return proc.returncode, proc.stdout.decode("utf-8", "replace")
+            return proc.returncode, out.decode("utf-8", "replace")
 
         if pending:
             with concurrent.futures.ThreadPoolExecutor(max_workers=self.jobs) as pool:
@@ -475,6 +490,10 @@ class Run:
                 except BaseException:
                     for f in futures:
                         f.cancel()
+                    with lock:
+                        stopping.append(True)
+                        for proc in running:
+                            proc.kill()
                     raise
             fresh = True
 

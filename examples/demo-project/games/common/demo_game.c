@@ -13,6 +13,11 @@
  *   --set video.KEY=VALUE rewrite (or add) KEY in the "video" table; VALUE is
  *                         written as TOML text exactly as given
  *   --sleep-ms N          stay alive N milliseconds before exiting
+ *   --wait-for FILE       then stay alive until FILE exists, so that a test
+ *                         ends the game when it has seen what it waits for
+ *                         instead of guessing how long that takes; after five
+ *                         minutes it gives up (exit 124), so that a test that
+ *                         died leaves no game behind
  *   --exit N              exit code (default 0)
  * Unknown arguments are printed and otherwise ignored.
  *
@@ -49,6 +54,8 @@
 
 #define SETTINGS_FILE "settings.toml"
 #define MAX_SETS 32
+#define WAIT_POLL_MS 10
+#define WAIT_GIVE_UP_MS (5L * 60L * 1000L)
 
 struct text {
     char* data;
@@ -67,6 +74,25 @@ static void sleep_ms(long ms)
     while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
     }
 #endif
+}
+
+static int file_exists(const char* path)
+{
+    FILE* f = fopen(path, "rb");
+    if (!f) return 0;
+    fclose(f);
+    return 1;
+}
+
+/* Polls for `path`; 1 once it exists, 0 when the time is up. */
+static int wait_for_file(const char* path)
+{
+    long waited;
+    for (waited = 0; waited < WAIT_GIVE_UP_MS; waited += WAIT_POLL_MS) {
+        if (file_exists(path)) return 1;
+        sleep_ms(WAIT_POLL_MS);
+    }
+    return file_exists(path);
 }
 
 static int read_whole(const char* path, struct text* out)
@@ -345,6 +371,7 @@ int main(int argc, char** argv)
     int nsets = 0;
     int exit_code = 0;
     long sleep = 0;
+    const char* wait_for = NULL;
     char cwd[1024];
     struct text settings;
     int have_settings;
@@ -363,6 +390,8 @@ int main(int argc, char** argv)
             exit_code = atoi(argv[++i]);
         } else if (strcmp(argv[i], "--sleep-ms") == 0 && i + 1 < argc) {
             sleep = atol(argv[++i]);
+        } else if (strcmp(argv[i], "--wait-for") == 0 && i + 1 < argc) {
+            wait_for = argv[++i];
         }
     }
     if (!id) id = id_from_name(argv[0]);
@@ -389,6 +418,15 @@ int main(int argc, char** argv)
     fflush(stdout);
 
     sleep_ms(sleep);
+    if (wait_for) {
+        if (!wait_for_file(wait_for)) {
+            printf("demo-game: gave up waiting for %s\n", wait_for);
+            free(settings.data);
+            fflush(stdout);
+            return 124;
+        }
+        printf("demo-game: waited for %s\n", wait_for);
+    }
 
     for (i = 0; i < nsets; ++i) {
         const char* s = sets[i];
