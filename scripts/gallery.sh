@@ -50,7 +50,7 @@ trap 'exit 130' INT TERM
 # A display of its own: the popups are clicked, and on a shared display
 # another program's window could lie on top. -displayfd picks a free number.
 exec 7> "$work/display"
-Xvfb -displayfd 7 -screen 0 1280x800x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
+Xvfb -displayfd 7 -noreset -screen 0 1280x800x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 exec 7>&-
 for _ in $(seq 100); do

@@ -77,7 +77,7 @@ step "Xvfb"
 display_file="$wine_dir/display"
 rm -f "$display_file"
 exec 7> "$display_file"
-Xvfb -displayfd 7 -screen 0 1280x800x24 -nolisten tcp > "$wine_dir/xvfb.log" 2>&1 &
+Xvfb -displayfd 7 -noreset -screen 0 1280x800x24 -nolisten tcp > "$wine_dir/xvfb.log" 2>&1 &
 xvfb_pid=$!
 exec 7>&-
 for _ in $(seq 100); do

@@ -5,6 +5,11 @@
 # accepts connections: two runs starting at the same moment (a second suite,
 # another checkout) can never end up on one server, and nothing guesses how
 # long the server needs to come up. The wait only catches a server that hangs.
+#
+# -noreset: by default the server resets itself whenever its last client
+# disconnects, and a client that connects during that reset is dropped
+# ("No available video device" from SDL). GUI tests come and go all the time,
+# so every one of them would race the one before.
 xvfb_pid=""
 xvfb_start() {
   if ! command -v Xvfb >/dev/null; then
@@ -12,7 +17,7 @@ xvfb_start() {
   fi
   local number_file n="" i
   number_file=$(mktemp)
-  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$number_file" >/dev/null 2>&1 &
+  Xvfb -displayfd 3 -noreset -screen 0 1280x800x24 -nolisten tcp 3>"$number_file" >/dev/null 2>&1 &
   xvfb_pid=$!
   for i in $(seq 1 1200); do
     n=$(head -n 1 "$number_file" 2>/dev/null)

@@ -99,14 +99,15 @@ class Desktop:
         os.makedirs(settings)
         with open(os.path.join(settings, "keyfile"), "w") as f:
             f.write("[org/gtk/settings/file-chooser]\nstartup-mode='cwd'\n")
-        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", "1", "-noreset", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
                                      stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         number = self.xvfb.stdout.readline().decode().strip()
         if not number:
             raise AssertionError("Xvfb did not start")
         self.display = ":" + number
-        # Seen once: a client refused right after the number came. A client
-        # that gets in is the sign that the server serves.
+        # A client that gets in is the sign that the server serves. -noreset:
+        # without it the server resets when that client leaves, and the
+        # launcher connecting meanwhile is dropped.
         wait_until("the X server %s" % self.display,
                    lambda: self.x("xdotool", "getdisplaygeometry", check=False).strip() == "1280 1024")
 

@@ -157,7 +157,7 @@ protected:
         stop_display();
         xvfb_ = std::make_unique<ChildProcess>();
         const std::string screen = std::to_string(w) + "x" + std::to_string(h) + "x24";
-        ASSERT_TRUE(xvfb_->start({"Xvfb", "-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp"}))
+        ASSERT_TRUE(xvfb_->start({"Xvfb", "-displayfd", "1", "-noreset", "-screen", "0", screen, "-nolisten", "tcp"}))
             << xvfb_->err();
         ASSERT_TRUE(eventually([&] { return contains(xvfb_->out(), "\n") || !xvfb_->running(); }, kTimeoutMs));
         std::string n = xvfb_->out();

@@ -361,7 +361,7 @@ protected:
             !have_tool("xev", "-version"))
             GTEST_SKIP() << "Xvfb, xdotool, xwininfo or xev missing (scripts/bootstrap.sh installs them)";
         // Xvfb picks a free display itself and reports its number.
-        ASSERT_TRUE(xvfb_.start({"Xvfb", "-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"}))
+        ASSERT_TRUE(xvfb_.start({"Xvfb", "-displayfd", "1", "-noreset", "-screen", "0", "1280x800x24", "-nolisten", "tcp"}))
             << xvfb_.err();
         ASSERT_TRUE(eventually([&] { return xvfb_.out().find('\n') != std::string::npos || !xvfb_.running(); },
                                kRunTimeoutMs));

@@ -60,7 +60,7 @@ protected:
         if (test::run_process({"xdotool", "version"}).exit_code < 0 ||
             test::run_process({"Xvfb", "-help"}).exit_code < 0)
             GTEST_SKIP() << "Xvfb or xdotool missing (scripts/bootstrap.sh installs them)";
-        ASSERT_TRUE(xvfb.start({"Xvfb", "-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"}))
+        ASSERT_TRUE(xvfb.start({"Xvfb", "-displayfd", "1", "-noreset", "-screen", "0", "1280x800x24", "-nolisten", "tcp"}))
             << xvfb.err();
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
         while (!contains(xvfb.out(), "\n") && xvfb.running() && std::chrono::steady_clock::now() < until)
