@@ -206,11 +206,19 @@ build_sdl() { # platform prefix [extra cmake args...]
 SDL_PREFIX="$CACHE/sdl3-$sdl_version-linux-$patch_key"
 build_sdl linux "$SDL_PREFIX"
 
-cat > "$CACHE/deps.cmake.tmp" <<CM
+# Writes standard input to $CACHE/NAME through a temporary sibling of its
+# own: two bootstraps at once (a second checkout, a second suite) must never
+# rename each other's half-written file.
+publish() {
+  local tmp
+  tmp=$(mktemp "$CACHE/$1.XXXXXX") || fail "no temporary file in $CACHE"
+  cat > "$tmp" && chmod 644 "$tmp" && mv -f "$tmp" "$CACHE/$1" || { rm -f "$tmp"; fail "writing $CACHE/$1"; }
+}
+
+publish deps.cmake <<CM
 set(KVR_SDL3_PREFIX "$SDL_PREFIX")
 set(KVR_IMGUI_DIR "$IMGUI_SRC")
 CM
-mv "$CACHE/deps.cmake.tmp" "$CACHE/deps.cmake"
 
 if [ "$want_windows" = 1 ]; then
   SDL_WIN_PREFIX="$CACHE/sdl3-$sdl_version-mingw64-$patch_key"
@@ -238,12 +246,11 @@ if [ "$want_windows" = 1 ]; then
     rm -rf "$gwork"
   fi
 
-  cat > "$CACHE/deps-windows.cmake.tmp" <<CM
+  publish deps-windows.cmake <<CM
 set(KVR_SDL3_PREFIX "$SDL_WIN_PREFIX")
 set(KVR_IMGUI_DIR "$IMGUI_SRC")
 set(KVR_GTEST_PREFIX "$GTEST_WIN_PREFIX")
 CM
-  mv "$CACHE/deps-windows.cmake.tmp" "$CACHE/deps-windows.cmake"
 fi
 
 step "bootstrap done (deps in $CACHE)"
