@@ -83,34 +83,6 @@ bool rename_durably(const std::string& from, const std::string& to, std::error_c
     return rename_and_flush(from, to, ec);
 }
 
-bool write_file_data(const std::string& path, const void* data, std::size_t size, bool sync, std::error_code& ec) {
-    ec.clear();
-    const int fd = open_retry(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        ec = last_error();
-        return false;
-    }
-    const char* p = static_cast<const char*>(data);
-    bool ok = true;
-    while (size > 0) {
-        const ssize_t n = ::write(fd, p, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ec = last_error();
-            ok = false;
-            break;
-        }
-        p += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    if (ok && sync) ok = sync_fd(fd, false, ec);
-    if (::close(fd) != 0 && ok) {
-        ec = last_error();
-        ok = false;
-    }
-    return ok;
-}
-
 bool flush_tree(const std::string& folder, std::error_code& ec) {
     ec.clear();
     const int fd = open_retry(folder.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECTORY);

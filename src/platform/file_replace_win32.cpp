@@ -65,40 +65,6 @@ bool rename_durably(const std::string& from, const std::string& to, std::error_c
     return true;
 }
 
-bool write_file_data(const std::string& path, const void* data, std::size_t size, bool sync, std::error_code& ec) {
-    ec.clear();
-    const std::wstring wide = win32::widen_path(path);
-    HANDLE h = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
-        ec = last_error();
-        // Windows calls a folder in the way "access denied"; say what it is.
-        const DWORD attrs = GetFileAttributesW(wide.c_str());
-        if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY))
-            ec = std::make_error_code(std::errc::is_a_directory);
-        return false;
-    }
-    const char* p = static_cast<const char*>(data);
-    bool ok = true;
-    while (size > 0) {
-        const DWORD piece = static_cast<DWORD>(size > (1u << 30) ? (1u << 30) : size);
-        DWORD written = 0;
-        if (!WriteFile(h, p, piece, &written, nullptr)) {
-            ec = last_error();
-            ok = false;
-            break;
-        }
-        p += written;
-        size -= written;
-    }
-    if (ok && sync && !FlushFileBuffers(h)) {
-        ec = last_error();
-        ok = false;
-    }
-    CloseHandle(h);
-    return ok;
-}
-
 bool flush_tree(const std::string& folder, std::error_code& ec) {
     ec.clear();
     // Windows has no flush of a whole volume without administrator rights:

@@ -24,6 +24,8 @@ public:
     /// All `n` bytes, or false with `ec` (disk full, I/O error).
     bool write(const void* data, std::size_t n, std::error_code& ec);
 
+    /// Flushes what was written to the disk; false with `ec` otherwise.
+    bool sync(std::error_code& ec);
     /// Closes the file; false with `ec` when the system reports a late write
     /// error (network file systems do so here). Nothing is flushed to the disk.
     bool close(std::error_code& ec);

@@ -47,6 +47,12 @@ bool OutputFile::write(const void* data, std::size_t n, std::error_code& ec) {
     return true;
 }
 
+bool OutputFile::sync(std::error_code& ec) {
+    if (::fsync(static_cast<int>(handle_)) == 0) return true;
+    ec = last_error();
+    return false;
+}
+
 bool OutputFile::close(std::error_code& ec) {
     if (handle_ == kClosed) return true;
     const int fd = static_cast<int>(handle_);

@@ -54,6 +54,12 @@ bool OutputFile::write(const void* data, std::size_t n, std::error_code& ec) {
     return true;
 }
 
+bool OutputFile::sync(std::error_code& ec) {
+    if (FlushFileBuffers(as_handle(handle_))) return true;
+    ec = last_error();
+    return false;
+}
+
 bool OutputFile::close(std::error_code& ec) {
     if (handle_ == kClosed) return true;
     HANDLE h = as_handle(handle_);
